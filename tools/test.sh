@@ -7,21 +7,33 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
+# Tests run two per core: many wait on a child, a device or a named limit with
+# the processor idle (on 2 cores one per core left it idle about a third of
+# the time). The ThreadSanitizer stage keeps one per core: it slows the
+# threads whose timing its tests exercise several times over.
+test_jobs=$((2 * jobs))
 # check DIR [CTEST-ARGS...]: the tests of a built tree.
 check() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+  (cd "$dir" && ctest --output-on-failure -j "${check_jobs:-$test_jobs}" --timeout 300 "$@")
 }
-# run DIR [--target TARGET] [CTEST-ARGS --] CMAKE-ARGS...
+# stage NAME COMMAND...: runs one stage and says how long it took.
+stage() {
+  local name=$1 start=$SECONDS; shift
+  "$@"
+  echo "stage $name: $((SECONDS - start)) s"
+}
+# run DIR [--target TARGET] [-R|-E REGEX --] CMAKE-ARGS...
 # Each stage builds only what it runs (no benchmarks; the ThreadSanitizer
 # stage only the test programs); the CMake defaults make a fresh build cheap
-# (unity batches, a precompiled header for the tests, -g1).
+# (unity batches, a precompiled header for the tests, line tables only, the
+# tests' own code unoptimised).
 run() {
   local dir=$1; shift
   local target=()
   if [ "${1:-}" = "--target" ]; then target=("$1" "$2"); shift 2; fi
   local select=()
-  if [ "${1:-}" = "-R" ]; then select=("$1" "$2"); shift 3; fi
+  if [ "${1:-}" = "-R" ] || [ "${1:-}" = "-E" ]; then select=("$1" "$2"); shift 3; fi
   cmake -S . -B "$dir" -G Ninja -DSCANDRV_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" "${target[@]}"
   check "$dir" "${select[@]}"
@@ -65,17 +77,18 @@ fuzz_one() {
   fi
   echo "fuzz: $name for ${FUZZ_SECONDS:-20} s: $(grep -E '^Done [0-9]+ runs' "build-fuzz/$name.log" || true)"
 }
-run build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 fuzz
+stage normal run build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 stage fuzz fuzz
 # Debug keeps the assertions; -O1 compiles and runs faster than -O0 under the sanitizers.
+# The capability database owns every datum through its table: its tests run
+# with the leak checker on, every other test without it (the same tree).
 asan=(-DCMAKE_BUILD_TYPE=Debug -DSCANDRV_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g")
+leak_checked='(^|/)(Catalogue|Db)'
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run build-asan "${asan[@]}"
-# The capability database owns every datum through its table: its tests again, with the leak checker on.
-# (The same tree: nothing to configure or build again.)
+  stage asan run build-asan -E "$leak_checked" -- "${asan[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  check build-asan -R '(^|/)(Catalogue|Db)'
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  run build-tsan --target scandrv_tests \
+  stage asan-leaks check build-asan -R "$leak_checked"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 check_jobs=$jobs \
+  stage tsan run build-tsan --target scandrv_tests \
   -R 'Thread|Sync|Spin|Log|Mem|Timer|Profile|Locale|Dispatch|Socket|RingBuffer|Usb|UiLink|DrvGui' -- \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCANDRV_TSAN=ON
