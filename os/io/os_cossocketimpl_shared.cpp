@@ -128,8 +128,11 @@ EOSSTS COsSocketImpl::CreateSharedMemory(EOSSOCKETTYPE a_eossockettype) {
   }
   const bool blWriter = a_eossockettype == OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY;
   const char* szPath = m_aszFilename[a_eossockettype];
+  // A connector meets the ring's lock held whenever the creator is reading or
+  // writing its other side at that moment: that is a wait, not a failure.
   EOSSTS eossts = m_blCreator ? posringbuffer->Create(szPath, blWriter, m_i64RingBufferSize)
-                              : posringbuffer->Connect(szPath, blWriter);
+                              : RetryBusy(m_i64BusyRetry, m_i64BusySleep,
+                                          [&] { return posringbuffer->Connect(szPath, blWriter); });
   if (eossts != OS_STS_SUCCESS) {
     OsLog(OS_LOG_ERROR, "RingBuffer.Create failed...<%d>", static_cast<int>(eossts));
     return eossts;

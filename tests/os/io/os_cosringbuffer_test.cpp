@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -546,7 +547,10 @@ TEST_F(RingBufferTest, AMegabyteCrossesBetweenTwoProcessesIntact) {
   synctest::Pipe counts;
   pid_t pid = synctest::Fork([&] {
     COsRingBuffer writer;
-    if (writer.Connect(Path().c_str(), true) != OS_STS_SUCCESS) return 1;
+    // The reader polls under the ring's lock: meeting it held means again.
+    EOSSTS connected;
+    while ((connected = writer.Connect(Path().c_str(), true)) == OS_STS_BUSY) usleep(50);
+    if (connected != OS_STS_SUCCESS) return 1;
     // The writer alone moves the write offset, so it knows where each
     // record goes; the free count it peeks at only grows meanwhile.
     int fd = open(Path().c_str(), O_RDONLY);
@@ -590,8 +594,14 @@ TEST_F(RingBufferTest, AMegabyteCrossesBetweenTwoProcessesIntact) {
   size_t got = 0;
   int pieces = 0;
   auto start = std::chrono::steady_clock::now();
+  int ended = -1;  // the writer's exit status once it is reaped here
   while (got < kTotal) {
     ASSERT_LT(filetest::MillisecondsSince(start), 30000) << "stream stalled at " << got;
+    int status = 0;
+    if (ended < 0 && waitpid(pid, &status, WNOHANG) == pid) {
+      ended = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      ASSERT_EQ(0, ended) << "the writer gave up at " << got;
+    }
     int32_t want = static_cast<int32_t>(std::min<size_t>(1 + random() % 700, kTotal - got));
     int32_t read = 0, remaining = 0;
     EOSSTS eossts = reader.Read(received.data(), static_cast<int32_t>(got), want, &read, &remaining);
@@ -603,7 +613,7 @@ TEST_F(RingBufferTest, AMegabyteCrossesBetweenTwoProcessesIntact) {
     if (remaining) ++pieces;
     got += static_cast<size_t>(read);
   }
-  EXPECT_EQ(0, synctest::Reap(pid));
+  if (ended < 0) EXPECT_EQ(0, synctest::Reap(pid));
   EXPECT_GT(counts.Receive(), 0) << "no payload wrapped";
   EXPECT_GT(counts.Receive(), 0) << "no tail was skipped";
   EXPECT_GT(pieces, 0);

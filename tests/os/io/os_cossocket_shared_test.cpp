@@ -484,6 +484,38 @@ TEST_F(SocketSharedTest, APeerThatKeepsWakingAReaderCannotHoldItPastItsTimeOut) 
   EXPECT_EQ(0u, read);
 }
 
+// The creator holds a ring's lock for each copy in or out of it; a peer
+// connecting at that moment waits for it instead of failing the connect.
+TEST_F(SocketSharedTest, AConnectMeetingTheRingsLockHeldWaitsForIt) {
+  COsSocket creator;
+  Publish(creator, OS_SOCKETTYPE_SHAREDMEMORY_READWRITE);
+  size_t semicolon = m_port.find(';');
+  ASSERT_NE(std::string::npos, semicolon);
+  std::vector<int> held;
+  for (const std::string& path : {m_port.substr(0, semicolon), m_port.substr(semicolon + 1)}) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_LE(0, fd) << path;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(0, fcntl(fd, F_OFD_SETLK, &lock)) << path;
+    held.push_back(fd);
+  }
+  Pipe done;
+  pid_t child = Fork([&] {
+    for (int fd : held) close(fd);  // the locks stay with the parent's copies
+    COsSocket peer;
+    if (peer.Connect(m_address.c_str(), m_port.c_str(), "DRV2GUI", 0, false) != OS_STS_SUCCESS) return 1;
+    return done.Receive() == 'd' ? 0 : 2;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int fd : held) close(fd);  // gives the locks up
+  EXPECT_EQ(OS_STS_SUCCESS, creator.Accept(10000, nullptr, nullptr));
+  done.Send('d');
+  EXPECT_EQ(0, Reap(child));
+}
+
 TEST_F(SocketSharedTest, BadNamesFilesAndSecondConnectorsAreRefused) {
   testsupport::LogCapture log;
   COsSocket creator;
