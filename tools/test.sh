@@ -7,15 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
-# Tests run two per core: many wait on a child, a device or a named limit with
-# the processor idle (on 2 cores one per core left it idle about a third of
-# the time). The ThreadSanitizer stage keeps one per core: it slows the
-# threads whose timing its tests exercise several times over.
-test_jobs=$((2 * jobs))
+# The normal stage runs its tests two per core: many wait on a child, a
+# device or a named limit with the processor idle (on 2 cores one per core
+# left it idle about a third of the time). The sanitizer stages keep one per
+# core: they slow the threads whose timing their tests exercise.
 # check DIR [CTEST-ARGS...]: the tests of a built tree.
 check() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "${check_jobs:-$test_jobs}" --timeout 300 "$@")
+  (cd "$dir" && ctest --output-on-failure -j "${check_jobs:-$jobs}" --timeout 300 "$@")
 }
 # stage NAME COMMAND...: runs one stage and says how long it took.
 stage() {
@@ -77,7 +76,7 @@ fuzz_one() {
   fi
   echo "fuzz: $name for ${FUZZ_SECONDS:-20} s: $(grep -E '^Done [0-9]+ runs' "build-fuzz/$name.log" || true)"
 }
-stage normal run build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+check_jobs=$((2 * jobs)) stage normal run build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 stage fuzz fuzz
 # Debug keeps the assertions; -O1 compiles and runs faster than -O0 under the sanitizers.
 # The capability database owns every datum through its table: its tests run
@@ -88,7 +87,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   stage asan run build-asan -E "$leak_checked" -- "${asan[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   stage asan-leaks check build-asan -R "$leak_checked"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 check_jobs=$jobs \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   stage tsan run build-tsan --target scandrv_tests \
   -R 'Thread|Sync|Spin|Log|Mem|Timer|Profile|Locale|Dispatch|Socket|RingBuffer|Usb|UiLink|DrvGui' -- \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCANDRV_TSAN=ON
