@@ -143,12 +143,18 @@ class DevNexilDravixFixture : public DevNexilFixture {
   // host just started may not carry its name yet (a load returns once its
   // exec is under way): it is given a moment.
   uint64_t Host() {
+    const uint64_t u64Host = FindHost();
+    EXPECT_GT(u64Host, 0u) << "no one host";
+    return u64Host;
+  }
+  // The same without the expectation, for a host that may already be gone
+  // (and reaped) when it is looked for.
+  uint64_t FindHost() {
     std::vector<ChildProcess> vec = Children("dravix");
     for (int i = 0; i < 200 && vec.size() != 1; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       vec = Children("dravix");
     }
-    EXPECT_EQ(vec.size(), 1u);
     return vec.size() == 1 ? vec[0].u64ProcessId : 0;
   }
 

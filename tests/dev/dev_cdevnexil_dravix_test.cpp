@@ -354,7 +354,7 @@ TEST_P(DevNexilDravixSocket, AHostThatDiesBeforeItConnects) {
   setenv("DRAVIX_DELAY", "soon", 1);
   DevSetWaitLimit(DEV_WAIT_DRAVIXACCEPT, 20000);
   ASSERT_EQ(m_pdevnexil->Load(DB_FIRMWARE_ADF, DEV_NEXILCALL_NONE), OS_STS_SUCCESS) << m_plog->Text();
-  const uint64_t u64Host = Host();
+  const uint64_t u64Host = FindHost();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(m_pdevnexil->InterfaceOpen(DB_FIRMWARE_ADF), OS_STS_FAIL);
   EXPECT_LT(MillisecondsSince(start), 10000);

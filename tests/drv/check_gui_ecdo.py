@@ -174,9 +174,10 @@ def learn_passes(front):
 
 
 def message_after(texts, reply):
-    """The message types the GUI was sent after the reply."""
+    """The message types of the dialogs the GUI was shown after the reply (a labels report also carries a message
+    type, "none", and may come first)."""
     return [text.split("<messagetype>")[1].split("<")[0] for text in texts[texts.index(reply):]
-            if "<messagetype>" in text]
+            if "<dialogshow>" in text and "<messagetype>" in text]
 
 
 def autocolor_pass(front, pages):

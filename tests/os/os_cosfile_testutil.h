@@ -47,6 +47,8 @@ class PythonProcess {
   }
   ~PythonProcess() { Finish(); }
 
+  static constexpr std::chrono::seconds kEndLimit{30};
+
   // The next line it prints, without the line feed ("" at its end).
   std::string ReadLine() {
     std::string line;
@@ -59,13 +61,23 @@ class PythonProcess {
     ssize_t n = write(m_in, text.data(), text.size());
     (void)n;
   }
-  // Closes its input (the scripts end then) and waits; the exit status.
+  // Closes its input (the scripts end then) and waits; the exit status. A
+  // script still running after kEndLimit (blocked on a peer that a failed
+  // assertion left behind) is killed: -1.
   int Finish() {
     if (m_pid <= 0) return -1;
     if (m_in >= 0) close(m_in);
     m_in = -1;
     int st = 0;
-    waitpid(m_pid, &st, 0);
+    const auto end = std::chrono::steady_clock::now() + kEndLimit;
+    while (waitpid(m_pid, &st, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &st, 0);
+        break;
+      }
+      usleep(10000);
+    }
     m_pid = 0;
     if (m_out >= 0) close(m_out);
     m_out = -1;

@@ -39,6 +39,9 @@ def receive(n):
     return data
 )";
 
+// How long a Python peer may take to start and connect on a loaded machine.
+constexpr uint32_t kPeerLimit = 30000;
+
 class SocketTcpTest : public ::testing::Test {
  protected:
   void SetUp() override { COsSocket::SetPassTime(50); }
@@ -110,7 +113,7 @@ s.sendall(bytes(b ^ 0x5A for b in data))
 s.close()
 )",
                                {port, std::to_string(kSize)});
-  ASSERT_EQ(OS_STS_SUCCESS, socket.Accept(5000, nullptr, nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, socket.Accept(kPeerLimit, nullptr, nullptr));
   ASSERT_EQ("connected", peer.ReadLine());
   uint64_t written = 0;
   ASSERT_EQ(OS_STS_SUCCESS, socket.Write(data.data(), kSize, &written, 0, 0));
@@ -177,7 +180,7 @@ s.close()
 print('closed', flush=True)
 )",
                                {port});
-  ASSERT_EQ(OS_STS_SUCCESS, socket.Accept(5000, nullptr, nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, socket.Accept(kPeerLimit, nullptr, nullptr));
   ASSERT_EQ("connected", peer.ReadLine());
   ASSERT_EQ("closed", peer.ReadLine());
   char buffer[64];
@@ -206,7 +209,7 @@ s.sendall(b'0123456789')
 print(receive(int(sys.argv[2])).decode(), flush=True)
 )",
                                {port, "5"});
-  ASSERT_EQ(OS_STS_SUCCESS, socket.Accept(5000, nullptr, nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, socket.Accept(kPeerLimit, nullptr, nullptr));
   ASSERT_EQ("connected", peer.ReadLine());
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
