@@ -53,6 +53,13 @@ bool CPackage::FilePath(uint32_t a_u32File, char* a_szPath, size_t a_sizetPath) 
 int CPackage::PackFile(COsFile* a_posfile, uint32_t a_u32File, uint64_t* a_pu64Offset) {
   char szPath[768];
   if (!FilePath(a_u32File, szPath, sizeof szPath)) return Fail("Pack", "Unable to open file: %s", szPath);
+  // A script may name the package itself (or a link to it): that file is
+  // only half written here, so the package would hold a torn copy.
+  struct stat stFile, stPackage;
+  if (stat(szPath, &stFile) == 0 && stat(m_szPackage, &stPackage) == 0 && stFile.st_dev == stPackage.st_dev &&
+      stFile.st_ino == stPackage.st_ino) {
+    return Fail("Pack", "Unable to pack the package into itself: %s", szPath);
+  }
   std::vector<uint8_t> vecData;
   if (const char* szFormat = ReadWhole(szPath, &vecData)) return Fail("Pack", szFormat, szPath);
   if (!vecData.empty() && a_posfile->Write(vecData.data(), vecData.size()) != OS_STS_SUCCESS) {

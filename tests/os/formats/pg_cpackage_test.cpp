@@ -171,6 +171,19 @@ TEST(CPackage, TestModeFolderPartsAndNames) {
   EXPECT_EQ(Message(cpackage), "Unable to open file: " + RootPath("gone.bin"));
   EXPECT_TRUE(logcapture.Contains("CPackage::Pack(): Unable to open file: "));
   EXPECT_FALSE(FileExists(RootPath("missing")));
+  // A script naming its own package, directly or through a link: refused,
+  // never a package holding a torn copy of itself.
+  std::filesystem::create_symlink("self.qvpgct", RootPath("link.bin"));
+  for (const char* szName : {"self.qvpgct", "link.bin"}) {
+    SCOPED_TRACE(szName);
+    WriteFile(RootPath("self.script"), std::string("TYPE=COLORTABLE\nDESCRIPTION=s\n[FILE]\nNAME=a.bin\nTYPE=INFO\nDESTINATION=NONE\n"
+                                                   "DESCRIPTION=a\nVERSION=1\n[FILE]\nNAME=") +
+                                           szName + "\nTYPE=INFO\nDESTINATION=NONE\nDESCRIPTION=b\nVERSION=1\n");
+    ASSERT_EQ(cpackage.OpenFile(RootPath("self.script").c_str()), PG_SUCCESS) << Message(cpackage);
+    EXPECT_EQ(cpackage.Pack(), PG_FAIL);
+    EXPECT_EQ(Message(cpackage), "Unable to pack the package into itself: " + RootPath(szName));
+    EXPECT_FALSE(FileExists(RootPath("self.qvpgct")));
+  }
   EXPECT_EQ(cpackage.OpenFile(nullptr), PG_FAIL);
   EXPECT_TRUE(logcapture.Contains("CPackage::OpenFile(): Invalid Parameter"));
 }
