@@ -2,7 +2,10 @@
 // scan history: dev_cdevdata_history.cpp and dev_cdevdata_unpack.cpp).
 #include "dev_cdevdata.h"
 
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "db_cdatabase.h"
 #include "db_cdbconfig.h"
@@ -17,8 +20,12 @@
 namespace {
 
 constexpr const char s_szOnline[] = "online";
-// Attempts at "online", one after the other.
+// Attempts at "online", 0.5 to 1.5 ms apart: a device list probing the
+// marker holds it shared for a moment, so attempts one after the other
+// could all meet one probe, and evenly spaced ones a prober's own rhythm.
 constexpr int s_iOnlineAttempts = 10;
+constexpr int s_iOnlinePauseMinUs = 500;
+constexpr int s_iOnlinePauseSpreadUs = 1000;
 // The longest serial number read from the device.
 constexpr size_t s_sizetSerialRead = 127;
 // Values of "serialnumber" a configuration could hold for one unit.
@@ -122,14 +129,22 @@ void CDevData::HoldOnlineFile(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDi
     OsLog(OS_LOG_ERROR, "Failed to create 'online' file...<%s>", a_szDirectory);
     return;
   }
-  std::lock_guard<std::mutex> lock(m_mutexOnline);
-  // A marker still open from before is given up first: this process would
-  // refuse itself.
-  OsMemDelete(m_aposfileOnline[a_edbidfirmware]);
-  m_aposfileOnline[a_edbidfirmware] = nullptr;
+  {
+    // A marker still open from before is given up first: this process would
+    // refuse itself.
+    std::lock_guard<std::mutex> lock(m_mutexOnline);
+    OsMemDelete(m_aposfileOnline[a_edbidfirmware]);
+    m_aposfileOnline[a_edbidfirmware] = nullptr;
+  }
   COsFile* posfile = OsMemNew(COsFile);
   EOSSTS eossts = OS_STS_FAIL;
+  std::minstd_rand random(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   for (int i = 0; posfile && i < s_iOnlineAttempts; ++i) {
+    if (i > 0) {
+      CDbLockRelease dblockrelease;
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(s_iOnlinePauseMinUs + static_cast<int>(random() % s_iOnlinePauseSpreadUs)));
+    }
     eossts = posfile->OpenLockFile(szPath);
     if (eossts != OS_STS_IN_USE) break;
   }
@@ -138,6 +153,8 @@ void CDevData::HoldOnlineFile(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDi
     OsMemDelete(posfile);
     return;
   }
+  std::lock_guard<std::mutex> lock(m_mutexOnline);
+  OsMemDelete(m_aposfileOnline[a_edbidfirmware]);
   m_aposfileOnline[a_edbidfirmware] = posfile;
 }
 

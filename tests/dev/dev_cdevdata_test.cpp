@@ -3,6 +3,7 @@
 // completes, the accumulators counted at the end of a job, several
 // processes and threads at the same files, and what a broken object or a
 // bad unit answers.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <string>
@@ -94,6 +96,51 @@ TEST_F(DevData, TheOnlineMarkerIsHeldWhileTheInterfaceIsOpen) {
   m_pdevScan->InterfaceClose();
   EXPECT_TRUE(Lockable(strOnline));
   EXPECT_TRUE(FileExists(strOnline));
+}
+
+// A device list probes "online" with a shared lock held for a moment; a
+// driver taking its marker meanwhile still gets it (its attempts were all
+// made at once, so one probe could keep the marker off for the session).
+TEST_F(DevData, AMomentaryProbeDoesNotKeepTheMarkerOff) {
+  OpenSession();
+  m_pdatabase->ConfigAdd("monitorbuttonevents", DB_CONFIGTARGET_COMMON);
+  ASSERT_EQ(Data().CreateOnlineFile(DB_FIRMWARE_ADF, m_pdatabase.get()), OS_STS_SUCCESS);
+  const std::string strOnline = ScannerFile(s_szSerial, "online");
+  ASSERT_TRUE(FileExists(strOnline));
+  std::atomic<bool> blStop{false};
+  std::atomic<int> iProbes{0};
+  std::thread threadProbe([&] {
+    unsigned uSeed = 7;
+    while (!blStop) {
+      const int iFd = open(strOnline.c_str(), O_RDONLY | O_CLOEXEC);
+      if (iFd >= 0 && flock(iFd, LOCK_SH | LOCK_NB) == 0) {
+        ++iProbes;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (iFd >= 0) close(iFd);
+      std::this_thread::sleep_for(std::chrono::microseconds(300 + rand_r(&uSeed) % 400));
+    }
+  });
+  // Each time the marker is given up, the probe holds its shared lock a
+  // fifth of the time or so.
+  const size_t sizetLog = m_plog->Text().size();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(Data().DestroyOnlineFile(DB_FIRMWARE_ADF), OS_STS_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Data().CreateOnlineFile(DB_FIRMWARE_ADF, m_pdatabase.get()), OS_STS_SUCCESS);
+  }
+  blStop = true;
+  threadProbe.join();
+  EXPECT_GT(iProbes.load(), 50);
+  // Attempts all made at once missed the marker about one time in five; a
+  // loaded machine that stalls the probe while it holds the lock may still
+  // cost one or two.
+  int iMissed = 0;
+  for (size_t sizet = m_plog->Text().find("Failed to create 'online' file", sizetLog); sizet != std::string::npos;
+       sizet = m_plog->Text().find("Failed to create 'online' file", sizet + 1))
+    ++iMissed;
+  EXPECT_LE(iMissed, 2);
+  EXPECT_FALSE(Lockable(strOnline));
 }
 
 // A scanner opened before in the same database does not lend its serial
