@@ -91,8 +91,9 @@ TEST_F(DevData, TheOnlineMarkerIsHeldWhileTheInterfaceIsOpen) {
   ASSERT_EQ(m_pdevScan->InterfaceOpen(DEV_DRIVER_DEFAULT), OS_STS_SUCCESS) << m_plog->Text();
   const EOSSTS eossts = m_pdevScan->SessionBegin(Message);
   ASSERT_TRUE(eossts == OS_STS_SUCCESS || eossts == static_cast<EOSSTS>(DEV_STS_NOTCOMPLETE)) << eossts;
-  ASSERT_TRUE(devtest::WaitFor([&] { return FileExists(strOnline); })) << m_plog->Text();
-  EXPECT_FALSE(Lockable(strOnline));
+  // The file is made a moment before its lock is taken; the look for the
+  // lock (a probe of its own) does not keep the marker off.
+  EXPECT_TRUE(devtest::WaitFor([&] { return FileExists(strOnline) && !Lockable(strOnline); })) << m_plog->Text();
   m_pdevScan->InterfaceClose();
   EXPECT_TRUE(Lockable(strOnline));
   EXPECT_TRUE(FileExists(strOnline));
