@@ -211,3 +211,4 @@ void COsSync::DumpShare(const char* a_szLabel) {
 
 void COsSync::SetFallbackDirectory(const char* a_szDirectory) { COsSyncImpl::SetFallbackDirectory(a_szDirectory); }
 void COsSync::RemoveStaleEvents() { COsSyncImpl::RemoveStaleEvents(); }
+void COsSync::SetPollSlice(long a_lMilliseconds) { COsSyncImpl::SetPollSlice(a_lMilliseconds); }

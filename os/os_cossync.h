@@ -101,6 +101,9 @@ class COsSync {
   // Removes the event files of the common directory whose users have all
   // ended (killed processes never close theirs); events in use stay.
   static void RemoveStaleEvents();
+  // Tests: a wait that polls wakes this often instead of at every whole
+  // second; -1 restores that.
+  static void SetPollSlice(long a_lMilliseconds);
 
  private:
   COsSyncImpl* m_possyncimpl;

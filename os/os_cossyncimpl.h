@@ -104,6 +104,7 @@ class COsSyncImpl {
   // Removes every event file of the common directory that no live process
   // uses (os_cossyncimpl_sweep.cpp).
   static void RemoveStaleEvents();
+  static void SetPollSlice(long a_lMilliseconds);
 
  private:
   // Create and open (os_cossyncimpl.cpp).
@@ -143,6 +144,7 @@ class COsSyncImpl {
   EOSSTS WaitSingle(const struct timespec& a_timespecDeadline, char* a_szName, size_t a_sizetName);
   EOSSTS WaitPolling(const struct timespec& a_timespecDeadline, char* a_szName, size_t a_sizetName);
   EOSSTS TryClaimAfterSlice(char* a_szName, size_t a_sizetName, bool* a_pblDone);
+  EOSSTS TakeSignalled(int* a_piCandidate, char* a_szName, size_t a_sizetName, bool* a_pblDone);
   int SignalledFlag(bool a_blHighest);
   void CopyFlagName(int a_iFlagIndex, char* a_szName, size_t a_sizetName);
   void Broadcast();

@@ -1,6 +1,7 @@
 // Waiting on, setting and releasing sync objects, and watching a process.
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "os_coslog.h"
@@ -32,16 +33,31 @@ bool Before(const struct timespec& a_timespecA, const struct timespec& a_timespe
          (a_timespecA.tv_sec == a_timespecB.tv_sec && a_timespecA.tv_nsec < a_timespecB.tv_nsec);
 }
 
-// The end of the next poll slice: the next whole second, or the deadline
-// when that comes first.
+// A test's poll slice in milliseconds; 0 for the whole seconds.
+std::atomic<long> s_lPollSliceMs{0};
+
+// The end of the next poll slice: the next whole second (or the test's
+// slice), or the deadline when that comes first.
 struct timespec SliceEnd(const struct timespec& a_timespecDeadline) {
   struct timespec timespec;
   clock_gettime(CLOCK_REALTIME, &timespec);
-  timespec.tv_sec += 1;
-  timespec.tv_nsec = 0;
+  const long lSliceMs = s_lPollSliceMs.load();
+  if (lSliceMs > 0) {
+    timespec.tv_sec += lSliceMs / 1000;
+    timespec.tv_nsec += (lSliceMs % 1000) * 1000000L;
+    if (timespec.tv_nsec >= 1000000000L) {
+      timespec.tv_sec += 1;
+      timespec.tv_nsec -= 1000000000L;
+    }
+  } else {
+    timespec.tv_sec += 1;
+    timespec.tv_nsec = 0;
+  }
   return Before(a_timespecDeadline, timespec) ? a_timespecDeadline : timespec;
 }
 }  // namespace
+
+void COsSyncImpl::SetPollSlice(long a_lMilliseconds) { s_lPollSliceMs = a_lMilliseconds > 0 ? a_lMilliseconds : 0; }
 
 int COsSyncImpl::OwnFlagIndex() const { return m_i32FlagIndex; }
 
@@ -169,39 +185,21 @@ EOSSTS COsSyncImpl::WaitSingle(const struct timespec& a_timespecDeadline, char* 
 // a dead mutex holder are noticed. A creator answers for the lowest
 // signalled flag of its block.
 EOSSTS COsSyncImpl::WaitPolling(const struct timespec& a_timespecDeadline, char* a_szName, size_t a_sizetName) {
-  OsSyncPublic& ossyncpublic = m_possyncgroup->ossyncpublic;
   int iCandidate = -1;
   for (;;) {
     int iResult = TimedWait(SliceEnd(a_timespecDeadline));
-    if (iResult == 0) {
-      int iFlag = -1;
-      if (m_eossyncmode == OS_SYNCMODE_CREATE) {
-        iFlag = SignalledFlag(false);
-      } else {
-        if (OwnFlag().vi64Condition) iCandidate = m_i32FlagIndex;
-        iFlag = iCandidate;
-      }
-      if (iFlag < 0) continue;
-      OsSyncFlag& ossyncflag = ossyncpublic.aossyncflag[iFlag];
-      ossyncflag.vi64Condition = 0;
-      if (ossyncflag.u64OsSyncType == OS_SYNCTYPE_EVENT) {
-        CopyFlagName(iFlag, a_szName, a_sizetName);
-        return OS_STS_SUCCESS;
-      }
-      if (ossyncflag.u64OsSyncType != OS_SYNCTYPE_MUTEX) {
-        OsLog(OS_LOG_ASSERT, "sync>>> unrecognized aeosynctype...%d", static_cast<int>(ossyncflag.u64OsSyncType));
-        return OS_STS_FAIL;
-      }
-      if (LockManager(OS_SYNCLOCKMANAGER_CLAIM, m_i32Object, iFlag) == OS_STS_SUCCESS) {
-        CopyFlagName(iFlag, a_szName, a_sizetName);
-        return OS_STS_SUCCESS;
-      }
-      continue;
-    }
-    if (iResult != ETIMEDOUT) {
+    if (iResult != 0 && iResult != ETIMEDOUT) {
       OsLog(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iResult);
       return OS_STS_FAIL;
     }
+    // A set that lands as the slice runs out finds no waiter to wake (its
+    // broadcast comes before this thread has the mutex back): the flags
+    // are looked at after a time-out too, or that set is lost until the
+    // deadline.
+    bool blDone = false;
+    EOSSTS eossts = TakeSignalled(&iCandidate, a_szName, a_sizetName, &blDone);
+    if (blDone) return eossts;
+    if (iResult == 0) continue;
     struct timespec timespecNow;
     clock_gettime(CLOCK_REALTIME, &timespecNow);
     if (!Before(timespecNow, a_timespecDeadline)) return OS_STS_TIMEOUT;
@@ -211,10 +209,41 @@ EOSSTS COsSyncImpl::WaitPolling(const struct timespec& a_timespecDeadline, char*
       return OS_STS_BAD_ARGUMENT_SYNC;
     }
     RemoveStaleObjectsAndFlags(false);
-    bool blDone = false;
-    EOSSTS eossts = TryClaimAfterSlice(a_szName, a_sizetName, &blDone);
+    eossts = TryClaimAfterSlice(a_szName, a_sizetName, &blDone);
     if (blDone) return eossts;
   }
+}
+
+// A signalled flag after a wake-up or a slice's end: a creator takes the
+// lowest signalled flag of its block, an opener its own. An event is taken;
+// a mutex is claimed when free (else the wait goes on).
+EOSSTS COsSyncImpl::TakeSignalled(int* a_piCandidate, char* a_szName, size_t a_sizetName, bool* a_pblDone) {
+  *a_pblDone = false;
+  int iFlag = -1;
+  if (m_eossyncmode == OS_SYNCMODE_CREATE) {
+    iFlag = SignalledFlag(false);
+  } else {
+    if (OwnFlag().vi64Condition) *a_piCandidate = m_i32FlagIndex;
+    iFlag = *a_piCandidate;
+  }
+  if (iFlag < 0) return OS_STS_SUCCESS;
+  OsSyncFlag& ossyncflag = m_possyncgroup->ossyncpublic.aossyncflag[iFlag];
+  ossyncflag.vi64Condition = 0;
+  if (ossyncflag.u64OsSyncType == OS_SYNCTYPE_EVENT) {
+    CopyFlagName(iFlag, a_szName, a_sizetName);
+    *a_pblDone = true;
+    return OS_STS_SUCCESS;
+  }
+  if (ossyncflag.u64OsSyncType != OS_SYNCTYPE_MUTEX) {
+    OsLog(OS_LOG_ASSERT, "sync>>> unrecognized aeosynctype...%d", static_cast<int>(ossyncflag.u64OsSyncType));
+    *a_pblDone = true;
+    return OS_STS_FAIL;
+  }
+  if (LockManager(OS_SYNCLOCKMANAGER_CLAIM, m_i32Object, iFlag) == OS_STS_SUCCESS) {
+    CopyFlagName(iFlag, a_szName, a_sizetName);
+    *a_pblDone = true;
+  }
+  return OS_STS_SUCCESS;
 }
 
 // After a quiet slice: a creator takes any mutex of its block that has

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -125,6 +127,35 @@ TEST_F(SyncTest, GroupWaitAnswersTheMembersName) {
   waiter.join();
   EXPECT_EQ(iResult, OS_STS_SUCCESS);
   EXPECT_STREQ(szName, "two");
+}
+
+// A set that lands just as a polling wait's slice runs out wakes nobody;
+// the wait must still see it (it waited until its deadline, 15 s for a
+// channel's accept, when a peer connected at that moment). With slices of
+// 1 ms, sets around the first slice's end meet it now and then.
+TEST_F(SyncTest, ASetAsAPollSliceEndsIsNotLost) {
+  COsSync::SetPollSlice(1);
+  COsSync waiter, setter;
+  ASSERT_EQ(waiter.EventCreate("slice", nullptr, false), OS_STS_SUCCESS);
+  ASSERT_EQ(setter.EventOpen("slice"), OS_STS_SUCCESS);
+  ASSERT_EQ(waiter.EventIncludeProcessId(getpid(), 0), OS_STS_SUCCESS);  // a polling wait
+  unsigned uSeed = 11;
+  int iLost = 0;
+  for (int i = 0; i < 4000; ++i) {
+    // Around the end of the first slice, 1 ms after the wait began.
+    const auto delay = std::chrono::microseconds(900 + rand_r(&uSeed) % 200);
+    std::thread threadSet([&] {
+      const auto start = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - start < delay) {
+      }
+      setter.EventSet();
+    });
+    const EOSSTS eossts = waiter.EventWait(500, nullptr, 0);
+    threadSet.join();
+    if (eossts != OS_STS_SUCCESS) ++iLost;
+  }
+  COsSync::SetPollSlice(-1);
+  EXPECT_EQ(iLost, 0);
 }
 
 // Members signalled before the wait are seen at once: a single wait takes
