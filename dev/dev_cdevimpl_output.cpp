@@ -165,11 +165,14 @@ EOSSTS CDevImpl::ImageEnd(const char* a_szText, bool a_blFromDevice) {
     return strcasecmp(szName, szQueued) == 0;
   };
   bool blMoved = false;
-  if (pimgqueue->MoveToHead(fnNamed, &blMoved) && blMoved)
-    OsLog(OS_LOG_INFO, "imgqueue: ImageEnd out of order, ending the image named...%s", szName);
-  const EDEVSTS edevsts = pimgqueue->Pop(s.szImageEndProcessed, sizeof s.szImageEndProcessed, nullptr, nullptr,
-                                         nullptr, nullptr, s.szImageEndDevice, sizeof s.szImageEndDevice, false);
-  if (edevsts == DEV_STS_NOIMAGEAVAILABLE) return OS_STS_SUCCESS;
+  const EDEVSTS edevsts = pimgqueue->PopAccepted(fnNamed, &blMoved, s.szImageEndProcessed,
+                                                 sizeof s.szImageEndProcessed, s.szImageEndDevice,
+                                                 sizeof s.szImageEndDevice);
+  if (blMoved) OsLog(OS_LOG_INFO, "imgqueue: ImageEnd out of order, ending the image named...%s", szName);
+  if (edevsts == DEV_STS_NOIMAGEAVAILABLE) {
+    OsLog(OS_LOG_INFO, "imgqueue: imageend with no image expected...%s", szName);
+    return OS_STS_SUCCESS;
+  }
   if (edevsts != DEV_STS_SUCCESS && edevsts != DEV_STS_ENDOFOUTPUT) {
     OsLog(OS_LOG_ERROR, "imgqueue: Status: %d", static_cast<int>(edevsts));
     OsLog(OS_LOG_ERROR, "imgqueue: ImageEnd: %s", szName);

@@ -134,18 +134,25 @@ EDEVSTS CDevImpl::QueueOutput(EDEVSTS a_edevsts, const char* a_szOutput, const c
   OsLog(OS_LOG_INFO, "imgqueue: ScanThread (Scan)...");
   const bool blUserAction = Holds(a_szText, "<useraction>");
   const int iImageCount = static_cast<int>(pod.m_lNexilImageCount.load());
+  // The image end is expected before the caller can have the image: a
+  // caller ending it at once must find it.
+  if (!blUserAction) {
+    OsLog(OS_LOG_INFO, "imgqueue: ScanThread (ImageEnd)...");
+    pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, a_szOutput, a_szText, 0, 0, 0, 0, 0, false);
+  }
   if (pod.m_pimgqueueApplication->Push(a_edevsts, a_szOutput, Holds(a_szText, "<useraction>show") ? a_szText : nullptr,
                                        iImageCount, static_cast<int>(pod.m_lNexilPageCount.load()),
                                        static_cast<int>(pod.m_lNexilPageImageCount.load()),
                                        static_cast<int>(pod.m_lNexilPageSideCount.load()), 0,
                                        false) != OS_STS_SUCCESS) {
     OsLog(OS_LOG_ERROR, "ScanThread: the application queue took no output...");
+    if (!blUserAction) {
+      pod.m_pimgqueueExpectedImageEnd->Remove([a_szOutput](const char* a_szQueued) {
+        return std::strcmp(a_szQueued, a_szOutput) == 0;
+      });
+    }
     EndOutput(a_szOutput);
     return DEV_STS_LOWMEMORY;
-  }
-  if (!blUserAction) {
-    OsLog(OS_LOG_INFO, "imgqueue: ScanThread (ImageEnd)...");
-    pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, a_szOutput, a_szText, 0, 0, 0, 0, 0, false);
   }
   ScanCallImageAvailable();
   if (!blUserAction && !m_scanstate.blPreview) {

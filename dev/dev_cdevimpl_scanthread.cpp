@@ -534,15 +534,17 @@ bool CDevImpl::ScanHandleImage(DevScanJob& a_devscanjob, EDEVSTS a_edevsts, EDEV
     s.blImageProduced.store(true);
     OsLogDebug(OS_LOG_INFO, "imgqueue: ScanThread (Scan)...");
     const bool blDump = g_poslog && g_poslog->GetDebugLevel();
+    // Expected before the caller can have it: a caller ending it at once
+    // must find it.
+    if (!blUserAction && pod.m_pimgqueueExpectedImageEnd) {
+      OsLogDebug(OS_LOG_INFO, "imgqueue: ScanThread (ImageEnd)...");
+      pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, szDevice, szDevice, 0, 0, 0, 0, 0, false);
+    }
     if (pod.m_pimgqueueApplication) {
       pod.m_pimgqueueApplication->Push(a_edevsts, szDevice, nullptr, static_cast<int>(DeviceGetImageCount()),
                                        static_cast<int>(DeviceGetPageCount()),
                                        static_cast<int>(DeviceGetPageImageCount()),
                                        static_cast<int>(DeviceGetPageSideCount()), 0, blDump);
-    }
-    if (!blUserAction && pod.m_pimgqueueExpectedImageEnd) {
-      OsLogDebug(OS_LOG_INFO, "imgqueue: ScanThread (ImageEnd)...");
-      pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, szDevice, szDevice, 0, 0, 0, 0, 0, false);
     }
     OsLogDebug(OS_LOG_INFO, "ScanThread: image end (success)...");
     if (!blUserAction && !s.blPreview) {

@@ -228,6 +228,20 @@ bool CImgQueue::MoveToHead(const std::function<bool(const char*)>& a_fnTest, boo
   return false;
 }
 
+EDEVSTS CImgQueue::PopAccepted(const std::function<bool(const char*)>& a_fnTest, bool* a_pblMoved, char* a_szText,
+                               int a_iSize, char* a_szText2, int a_iSize2) {
+  Hold hold(this);
+  MoveToHead(a_fnTest, a_pblMoved);
+  return Pop(a_szText, a_iSize, nullptr, nullptr, nullptr, nullptr, a_szText2, a_iSize2, false);
+}
+
+bool CImgQueue::Remove(const std::function<bool(const char*)>& a_fnTest) {
+  Hold hold(this);
+  if (!MoveToHead(a_fnTest)) return false;
+  Pop(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false);
+  return true;
+}
+
 EDEVSTS CImgQueue::PeekAtEdevsts() {
   Hold hold(this);
   return m_phead ? m_phead->edevsts : DEV_STS_NOIMAGEAVAILABLE;

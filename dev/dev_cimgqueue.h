@@ -70,6 +70,13 @@ class CImgQueue {
   // others keeping their order; false (nothing moved) when none does.
   // *a_pblMoved, when given, tells whether it was not the head already.
   bool MoveToHead(const std::function<bool(const char*)>& a_fnTest, bool* a_pblMoved = nullptr);
+  // MoveToHead and Pop as one step, so that two threads taking the records
+  // they name cannot take each other's: the oldest record the test accepts,
+  // or the oldest of all when none does.
+  EDEVSTS PopAccepted(const std::function<bool(const char*)>& a_fnTest, bool* a_pblMoved, char* a_szText, int a_iSize,
+                      char* a_szText2, int a_iSize2);
+  // Drops the oldest record the test accepts; false when none does.
+  bool Remove(const std::function<bool(const char*)>& a_fnTest);
   // The oldest record's status; 17 when empty.
   EDEVSTS PeekAtEdevsts();
   // Whether the oldest record's text fits an output of the size (it does

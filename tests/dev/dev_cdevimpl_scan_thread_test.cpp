@@ -465,6 +465,7 @@ TEST_F(DevScanThread, PaperOnDemandGetOutputGivesUpOnAStalledScanner) {
 TEST_F(DevScanThread, ImageEndOfTheWrongImageEndsTheExpectedOne) {
   OpenSession({{"pages", "2"}, {"delay", "300"}});
   EXPECT_EQ(m_pdevScan->ImageEnd("<imagefilename>/nowhere</imagefilename>"), OS_STS_SUCCESS);
+  EXPECT_TRUE(m_plog->Contains("imgqueue: imageend with no image expected.../nowhere"));
   ASSERT_EQ(m_pdevScan->ScanBegin(), OS_STS_SUCCESS);
   std::vector<char> vecc(DEV_SCAN_BUFFER_SIZE);
   EDEVSTS edevsts = DEV_STS_NOIMAGEAVAILABLE;
@@ -850,6 +851,33 @@ TEST_F(DevScanThread, ImageEndsOutOfOrderEndTheImagesNamed) {
   const ScanResult scanresultRest = Drain();
   EXPECT_EQ(scanresultRest.vecstrImages.size(), 2u);
   EXPECT_EQ(scanresultRest.edevstsFinal, DEV_STS_ENDOFJOB);
+  m_pdevScan->ScanEnd();
+  EXPECT_EQ(ImageFiles(), 0u);
+}
+
+// A caller that asks without pause and ends each image the moment it has
+// it: every image end finds its own image waiting for it, and no file is
+// left once the scan has ended.
+TEST_F(DevScanCallerThread, AnImageEndedTheMomentItIsHandedOutIsEndedUnderItsName) {
+  OpenSession({{"pages", "50"}});
+  ASSERT_EQ(m_pdevScan->ScanBegin(), OS_STS_SUCCESS);
+  std::vector<char> vecc(DEV_SCAN_BUFFER_SIZE);
+  size_t sizetImages = 0;
+  EDEVSTS edevsts = DEV_STS_NOIMAGEAVAILABLE;
+  const auto timepointEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < timepointEnd) {
+    edevsts = m_pdevScan->GetOutput(vecc.data(), static_cast<int>(vecc.size()), nullptr, nullptr, nullptr);
+    if (edevsts == DEV_STS_SUCCESS) {
+      ++sizetImages;
+      m_pdevScan->ImageEnd(vecc.data());
+    } else if (edevsts != DEV_STS_NOIMAGEAVAILABLE) {
+      break;
+    }
+  }
+  EXPECT_EQ(edevsts, DEV_STS_ENDOFJOB);
+  EXPECT_EQ(sizetImages, 100u);
+  EXPECT_FALSE(m_plog->Contains("imgqueue: User called imageend for the wrong image...")) << m_plog->Text();
+  EXPECT_FALSE(m_plog->Contains("imgqueue: imageend with no image expected...")) << m_plog->Text();
   m_pdevScan->ScanEnd();
   EXPECT_EQ(ImageFiles(), 0u);
 }

@@ -315,6 +315,33 @@ const QueueCase s_aqueuecase[] = {
        for (const auto& record : Drain(queue)) vecstr.push_back(record.second);
        EXPECT_EQ(vecstr, (std::vector<std::string>{Image(4), Image(3), Image(1), Image(2), Image(5)}));
      }},
+    {"a named record is taken or dropped in one step, the others keeping their order",
+     [](LogCapture&) {
+       CImgQueue queue(8, nullptr);
+       for (int i = 1; i <= 5; ++i) ASSERT_EQ(Push(queue, DEV_STS_ENDOFOUTPUT, Image(i).c_str()), OS_STS_SUCCESS);
+       auto named = [](int a_iImage) {
+         return [a_iImage](const char* a_szText) { return Image(a_iImage) == a_szText; };
+       };
+       char szText[256];
+       char szText2[256];
+       bool blMoved = false;
+       EXPECT_EQ(queue.PopAccepted(named(3), &blMoved, szText, sizeof szText, szText2, sizeof szText2),
+                 DEV_STS_ENDOFOUTPUT);
+       EXPECT_EQ(szText, Image(3));
+       EXPECT_TRUE(blMoved);
+       // None named: the oldest.
+       EXPECT_EQ(queue.PopAccepted(named(9), &blMoved, szText, sizeof szText, szText2, sizeof szText2),
+                 DEV_STS_ENDOFOUTPUT);
+       EXPECT_EQ(szText, Image(1));
+       EXPECT_FALSE(blMoved);
+       EXPECT_FALSE(queue.Remove(named(9)));
+       EXPECT_TRUE(queue.Remove(named(4)));
+       std::vector<std::string> vecstr;
+       for (const auto& record : Drain(queue)) vecstr.push_back(record.second);
+       EXPECT_EQ(vecstr, (std::vector<std::string>{Image(2), Image(5)}));
+       EXPECT_EQ(queue.PopAccepted(named(2), &blMoved, szText, sizeof szText, szText2, sizeof szText2),
+                 DEV_STS_NOIMAGEAVAILABLE);
+     }},
     {"a text that cannot be grown leaves its slot free",
      [](LogCapture& a_log) {
        CImgQueue queue(2, nullptr);

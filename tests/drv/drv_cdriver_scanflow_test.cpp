@@ -111,6 +111,33 @@ TEST_F(DrvScanFlowTest, ImagesConfirmedOutOfOrderAreEachEndedUnderTheirName) {
   EXPECT_EQ(Status(Run("<scanend></scanend>")), "success");
 }
 
+// A caller that asks without pause and ends each image the moment it has
+// it: each image end finds its own image waiting for it, and no file is
+// left once the scan has ended.
+TEST_F(DrvScanFlowTest, ImagesEndedTheMomentTheyAreHandedOutAreEachEnded) {
+  Open({{"pages", "30"}});
+  ASSERT_EQ(Status(Run("<scanbegin></scanbegin>")), "success") << m_plog->Text();
+  std::vector<std::string> vecstrFile;
+  std::string strStatus;
+  const auto timepointEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < timepointEnd) {
+    const std::string strReply = Run("<getoutput></getoutput>");
+    strStatus = Status(strReply);
+    if (strStatus == "success") {
+      vecstrFile.push_back(Field(strReply, "imagefilename"));
+      Run("<imageend><imagefilename>" + vecstrFile.back() + "</imagefilename></imageend>");
+    } else if (strStatus != "noimageready") {
+      break;
+    }
+  }
+  EXPECT_EQ(strStatus, "endofoutput");
+  EXPECT_EQ(vecstrFile.size(), 60u);
+  EXPECT_EQ(Logged("imgqueue: User called imageend for the wrong image..."), 0u) << m_plog->Text();
+  EXPECT_EQ(Logged("imgqueue: imageend with no image expected..."), 0u) << m_plog->Text();
+  EXPECT_EQ(Status(Run("<scanend></scanend>")), "success");
+  for (const std::string& strFile : vecstrFile) EXPECT_TRUE(Gone(strFile)) << strFile;
+}
+
 // A simplex session, then a duplex one in the same process: the second
 // is offered two-sided input.
 TEST_F(DrvScanFlowTest, ASecondSessionOnAnotherModelIsOfferedWhatThatModelHas) {

@@ -707,8 +707,10 @@ TEST_F(UsbTransport, AfterTheSessionEndsARemovalIsNotReported) {
     std::vector<uint8_t> data(64);
     uint64_t done = 0;
     EXPECT_EQ(Read(usb.get(), &data, &done), OS_STS_USB_OFFLINE);
-    EXPECT_EQ(connections.Calls().size(), blSessionEnd ? 0u : 1u);
+    // The removal is logged before the callback is called; the close waits
+    // for the event under way.
     usb->Close(false, "test", __LINE__);
+    EXPECT_EQ(connections.Calls().size(), blSessionEnd ? 0u : 1u);
     StandIn::Attach(100, 100);
   }
 }
