@@ -130,6 +130,7 @@ typedef EOSSTS (*PFNDBMAKEXMLCALLBACK)(void* a_pvUser);
 struct DbEcdoCustomSettings {
   int32_t ai32Saved[14];
   char szName[512];  // "(none)" while no dropout is learnt
+  char szSound[1024];  // the multifeed sound when the learning began
 };
 
 // The debug settings the front end's interfaceopen gives, kept for the

@@ -451,6 +451,9 @@ class CDevImpl {
   EOSSTS NexilResourceBegin();
   // SetAttributes' paper path (dev_cdevimpl_setup.cpp).
   bool SetPaperPath();
+  // The multifeed sound kept over the custom dropout learning.
+  static void SaveSound(CDatabase& a_database);
+  static void RestoreSound(CDatabase& a_database);
   // A data buffer's text; TakeData empties the buffer.
   std::string PeekData(bool a_blSecond);
   std::string TakeData(bool a_blSecond);

@@ -2,12 +2,14 @@
 // manager and, when it takes part, its image library), and the switch into
 // and out of the learning of a custom colour dropout.
 #include "db_cdatabase.h"
+#include "db_cdbdatum.h"
 #include "db_cdblock.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl.h"
 #include "dev_cdevnexil.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cosstring.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ constexpr EcdoSaved s_aecdosaved[] = {
     {DB_ID_IMAGEFORMAT, 0},  {DB_ID_HALFTONES, 1}, {DB_ID_THRESHOLD, 1},   {DB_ID_BRIGHTNESS, -1},
 };
 static_assert(DEV_ECDOSLOT_VALUES + std::size(s_aecdosaved) == DEV_ECDOSLOT_CAMERAS, "one slot per value");
+static_assert(sizeof DbEcdoCustomSettings::szSound >= DB_STRING_SIZE, "room for any sound");
 // The order in which they are restored.
 constexpr EDBID s_aedbidRestore[] = {DB_ID_IMAGEFORMAT, DB_ID_DOCUMENTTYPE, DB_ID_MEDIATYPE, DB_ID_XRESOLUTION,
                                      DB_ID_CONTRAST,    DB_ID_HALFTONES,    DB_ID_THRESHOLD, DB_ID_BRIGHTNESS};
@@ -130,6 +133,23 @@ bool CDevImpl::SetPaperPath() {
   return true;
 }
 
+// The reset for the learning also resets the shared values the profile is
+// applied over, and the multifeed sound is one of them: putting the profile
+// back afterwards would leave it empty, so it is kept here.
+void CDevImpl::SaveSound(CDatabase& a_database) {
+  char* szSound = a_database.GetEcdoCustomSettings()->szSound;
+  const char* szCurrent = a_database.GetCurrentStringNoCallback(DB_ID_MULTIFEEDSOUND);
+  COsString::SStrCpy(szSound, sizeof DbEcdoCustomSettings::szSound, szCurrent ? szCurrent : "");
+}
+
+// As a profile applies it: the value in force, and the profile's own.
+void CDevImpl::RestoreSound(CDatabase& a_database) {
+  CDbDatum* pdbdatum = a_database.FindDirect(DB_BIN_MACHINE, DB_ID_MULTIFEEDSOUND);
+  if (!pdbdatum || !pdbdatum->GetCurrentStringNoCallback()) return;
+  pdbdatum->CopyCurrentString(a_database.GetEcdoCustomSettings()->szSound);
+  pdbdatum->UpdateProfilesString();
+}
+
 // The learning scans a colour page from the feeder in preview: the user's
 // unit, window-bin and image values are kept and put back over the reset
 // settings.
@@ -158,6 +178,7 @@ EOSSTS CDevImpl::EcdoCustomBegin() {
     ablCamera[i] = database.GetCameraEnable(static_cast<EDBBIN>(DB_BIN_BITONAL_FRONT + i));
     pi32Saved[DEV_ECDOSLOT_CAMERAS + i] = ablCamera[i] ? 1 : 0;
   }
+  SaveSound(database);
   database.ProfileReset(true);
   database.SetCurrentLongFromId(DB_ID_COMPRESSION, 6, false);
   database.SetCurrentLongFromId(DB_ID_INPUTDOCUMENT, 2, false);
@@ -189,6 +210,7 @@ EOSSTS CDevImpl::EcdoCustomEnd() {
   database.ReloadEcdo();
   database.SetCurrentLongFromId(DB_ID_FIRMWARE, pi32Saved[DEV_ECDOSLOT_FIRMWARE], false);
   database.ProfileReset(false);
+  RestoreSound(database);
   database.SetCurrentLongFromId(DB_ID_WINDOWBIN, pi32Saved[DEV_ECDOSLOT_WINDOWBIN], false);
   database.ClearDbState(DB_STATE_ECDOCUSTOMLEARN);
   database.SetCurrentLongFromId(DB_ID_PREVIEWMODE, 1, false);

@@ -239,8 +239,9 @@ TEST_F(DevSetup, DownloadRunShowsItsMessages) {
   EXPECT_EQ(Count(DeviceSince(), "downloadrun"), 1u);
 }
 
-// Learning a custom dropout and back: the unit, the window-bin and the
-// image values are as they were.
+// Learning a custom dropout and back: the unit, the window-bin, the image
+// values and the multifeed sound (reset with the shared values, which the
+// profile is applied over) are as they were.
 TEST_F(DevSetup, EcdoCustomBeginAndEndRestoreTheSettings) {
   OpenSession();
   const EDBID aedbid[] = {DB_ID_FIRMWARE,   DB_ID_WINDOWBIN,   DB_ID_BRIGHTNESS, DB_ID_CONTRAST,
@@ -248,6 +249,12 @@ TEST_F(DevSetup, EcdoCustomBeginAndEndRestoreTheSettings) {
                           DB_ID_THRESHOLD,  DB_ID_XRESOLUTION};
   std::vector<long> vecBefore;
   for (EDBID edbid : aedbid) vecBefore.push_back(m_pdatabase->GetCurrentLongFromId(edbid));
+  const auto fnSound = [&] {
+    const char* szSound = m_pdatabase->GetCurrentStringNoCallback(DB_ID_MULTIFEEDSOUND);
+    return std::string(szSound ? szSound : "(none)");
+  };
+  const std::string strSound = fnSound();
+  ASSERT_NE(strSound.find("ding.wav"), std::string::npos) << strSound;
   ASSERT_EQ(m_pdevOpen->EcdoCustomBegin(), OS_STS_SUCCESS);
   EXPECT_TRUE(State(DB_STATE_ECDOCUSTOMLEARN));
   EXPECT_FALSE(State(DB_STATE_FLATBEDSCAN));
@@ -256,6 +263,9 @@ TEST_F(DevSetup, EcdoCustomBeginAndEndRestoreTheSettings) {
   EXPECT_FALSE(State(DB_STATE_ECDOCUSTOMLEARN));
   for (size_t i = 0; i < std::size(aedbid); ++i)
     EXPECT_EQ(m_pdatabase->GetCurrentLongFromId(aedbid[i]), vecBefore[i]) << aedbid[i];
+  EXPECT_EQ(fnSound(), strSound);
+  const char* szProfile = m_pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_MULTIFEEDSOUND)->GetProfilesString();
+  EXPECT_STREQ(szProfile, strSound.c_str());
 }
 
 // The reservation keeps the scanner locked until it ends; both libraries

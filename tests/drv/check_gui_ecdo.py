@@ -95,8 +95,7 @@ def ecdo_restores(front):
     assert all(gv.status(replies[task_id][0]) == "success" for task_id in (3, 4, 5))
 
     def values(task):
-        """{id: [children]} of the reportvalues; the multifeed sound's file name is left out: the learning's
-        profile reset empties it and the engine puts back numbers only (a fault of the engine's own)."""
+        """{id: [children]} of the reportvalues (the multifeed sound's file name among them)."""
         found, name = {}, None
         for child in task.find("reportvalues"):
             if child.tag == "id":
@@ -104,10 +103,10 @@ def ecdo_restores(front):
                 found[name] = []
             else:
                 found[name].append((child.tag, child.text))
-        found.pop("multifeedsound", None)
         return found
 
     assert values(before) != values(during), "learning forces its settings"
+    assert "multifeedsound" in values(before)
     assert values(before) == values(after)
 
 
