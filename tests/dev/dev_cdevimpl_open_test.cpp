@@ -213,8 +213,11 @@ TEST_F(DevOpen, AFlatbedThatFailsItsSessionIsDropped) {
 
 TEST_F(DevOpen, AFlatbedGoneWhileTheFeederOpensIsDropped) {
   NameFlatbed();
-  // The flatbed drops off line while the feeder's session begins.
-  SetSimulation({{"flatbed.offlineafter", "20"}, {"adf.sessionbegindelay", "300"}});
+  // The flatbed drops off line while the feeder's session begins, after
+  // the driver has registered for its connection changes (a change before
+  // that reaches nobody; under load the registration came 28 ms after the
+  // flatbed's session began).
+  SetSimulation({{"flatbed.offlineafter", "150"}, {"adf.sessionbegindelay", "1000"}});
   DevSetWaitLimit(DEV_WAIT_FLATBEDOPEN, 300);
   CDev dev(m_pdatabase.get(), nullptr, nullptr);
   ASSERT_EQ(dev.InterfaceOpen(DEV_DRIVER_DEFAULT), OS_STS_SUCCESS) << m_plog->Text();
