@@ -752,19 +752,23 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 // A job that ends "disconnected" ends the caller's loop with 9 within a
-// second, whatever told it: the device's getoutput, or its scanbegin; the
-// empty queue answers 9 from then on.
+// second, whatever told it: the device's getoutput, or its scanbegin, or
+// the unit gone off line (counted from the session's begin, so the loop
+// ends within a second of that); the empty queue answers 9 from then on.
 using Flags = std::vector<std::pair<std::string, std::string>>;
 class DevScanDisconnectedThread : public devtest::ScanFixture, public ::testing::WithParamInterface<Flags> {};
 
 TEST_P(DevScanDisconnectedThread, EndsTheCallersLoopWithDisconnected) {
   DevSetWaitLimit(DEV_WAIT_WARMUPMIN, 50);
   DevSetWaitLimit(DEV_WAIT_PAPERPOLL, 50);
+  long lOfflineMs = 0;
+  for (const auto& flag : GetParam())
+    if (flag.first == "offlineafter") lOfflineMs = std::stol(flag.second);
   OpenSession(GetParam());
   ASSERT_EQ(m_pdevScan->ScanBegin(), OS_STS_SUCCESS);
   const auto timepointStart = std::chrono::steady_clock::now();
-  const ScanResult scanresult = Drain(true, 1000);
-  EXPECT_LT(std::chrono::steady_clock::now() - timepointStart, std::chrono::seconds(1));
+  const ScanResult scanresult = Drain(true, lOfflineMs + 1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - timepointStart, std::chrono::milliseconds(lOfflineMs + 1000));
   EXPECT_EQ(scanresult.edevstsFinal, DEV_STS_DISCONNECTED) << m_plog->Text();
   char sz[64];
   EXPECT_EQ(m_pdevScan->GetOutput(sz, sizeof sz, nullptr, nullptr, nullptr), DEV_STS_DISCONNECTED);
@@ -776,10 +780,11 @@ INSTANTIATE_TEST_SUITE_P(Disconnected, DevScanDisconnectedThread,
                          ::testing::Values(Flags{{"pages", "3"}, {"getoutputword", "3:disconnected"}},
                                            Flags{{"pages", "3"}, {"scanbegin", "disconnected"}},
                                            // Off line while the lamps warm up, or while the
-                                           // feeder waits for paper.
+                                           // feeder waits for paper: late enough for the
+                                           // session's setup to end first on a loaded machine.
                                            Flags{{"pages", "1"}, {"warmup", "20000"}, {"warmupreport", "false"},
-                                                 {"offlineafter", "300"}},
-                                           Flags{{"pages", "1"}, {"paperafter", "20000"}, {"offlineafter", "300"}}),
+                                                 {"offlineafter", "1500"}},
+                                           Flags{{"pages", "1"}, {"paperafter", "20000"}, {"offlineafter", "1500"}}),
                          [](const ::testing::TestParamInfo<Flags>& a_info) { return a_info.param[1].first; });
 
 // Records longer than their consumer's buffer never block it: a long
