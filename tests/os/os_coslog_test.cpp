@@ -621,6 +621,7 @@ TEST_F(LogTest, AChildForkedWhileAnotherThreadWritesCanLog) {
     }
   });
   while (iWritten.load() == 0) std::this_thread::yield();
+  const int iWrittenBefore = iWritten.load();
   for (int i = 0; i < 20; ++i) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -636,7 +637,8 @@ TEST_F(LogTest, AChildForkedWhileAnotherThreadWritesCanLog) {
   std::multiset<std::string> setTexts;
   for (const ParsedLine& line : vecLines) setTexts.insert(line.strText);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(setTexts.count("child " + std::to_string(i)), 1u) << i;
-  EXPECT_GT(iWritten.load(), 20);
+  // The writer kept writing while the children were forked (how much depends on the load).
+  EXPECT_GT(iWritten.load(), iWrittenBefore);
 }
 
 size_t OpenDescriptors() {
