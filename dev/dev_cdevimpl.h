@@ -499,6 +499,7 @@ class CDevImpl {
   EDEVSTS ScanImageLoop(DevScanJob& a_devscanjob);
   bool ScanImagePass(DevScanJob& a_devscanjob, EDEVSTS* a_pedevsts);
   bool ScanHandleImage(DevScanJob& a_devscanjob, EDEVSTS a_edevsts, EDEVSTS* a_pedevstsEnd);
+  void ScanRefuseImage(bool a_blExpected, bool a_blUserAction);
   bool ScanPopRecord(CImgQueue* a_pimgqueue, const char* a_szWhat, EDEVSTS& a_edevsts);
   void ScanSendUserInput(bool* a_pblFail);
   void ScanEndImages();

@@ -138,7 +138,13 @@ EDEVSTS CDevImpl::QueueOutput(EDEVSTS a_edevsts, const char* a_szOutput, const c
   // caller ending it at once must find it.
   if (!blUserAction) {
     OsLog(OS_LOG_INFO, "imgqueue: ScanThread (ImageEnd)...");
-    pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, a_szOutput, a_szText, 0, 0, 0, 0, 0, false);
+    if (pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, a_szOutput, a_szText, 0, 0, 0, 0, 0, false) !=
+        OS_STS_SUCCESS) {
+      // Handed out, its image end would find nothing to end.
+      OsLog(OS_LOG_ERROR, "ScanThread: the image-end queue took no output...");
+      EndOutput(a_szOutput);
+      return DEV_STS_LOWMEMORY;
+    }
   }
   if (pod.m_pimgqueueApplication->Push(a_edevsts, a_szOutput, Holds(a_szText, "<useraction>show") ? a_szText : nullptr,
                                        iImageCount, static_cast<int>(pod.m_lNexilPageCount.load()),

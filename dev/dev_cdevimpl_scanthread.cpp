@@ -536,15 +536,22 @@ bool CDevImpl::ScanHandleImage(DevScanJob& a_devscanjob, EDEVSTS a_edevsts, EDEV
     const bool blDump = g_poslog && g_poslog->GetDebugLevel();
     // Expected before the caller can have it: a caller ending it at once
     // must find it.
+    bool blExpected = false;
     if (!blUserAction && pod.m_pimgqueueExpectedImageEnd) {
       OsLogDebug(OS_LOG_INFO, "imgqueue: ScanThread (ImageEnd)...");
-      pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, szDevice, szDevice, 0, 0, 0, 0, 0, false);
+      blExpected = pod.m_pimgqueueExpectedImageEnd->Push(DEV_STS_ENDOFOUTPUT, szDevice, szDevice, 0, 0, 0, 0, 0,
+                                                         false) == OS_STS_SUCCESS;
     }
-    if (pod.m_pimgqueueApplication) {
-      pod.m_pimgqueueApplication->Push(a_edevsts, szDevice, nullptr, static_cast<int>(DeviceGetImageCount()),
-                                       static_cast<int>(DeviceGetPageCount()),
-                                       static_cast<int>(DeviceGetPageImageCount()),
-                                       static_cast<int>(DeviceGetPageSideCount()), 0, blDump);
+    const bool blQueued =
+        (blUserAction || blExpected) && pod.m_pimgqueueApplication &&
+        pod.m_pimgqueueApplication->Push(a_edevsts, szDevice, nullptr, static_cast<int>(DeviceGetImageCount()),
+                                         static_cast<int>(DeviceGetPageCount()),
+                                         static_cast<int>(DeviceGetPageImageCount()),
+                                         static_cast<int>(DeviceGetPageSideCount()), 0, blDump) == OS_STS_SUCCESS;
+    if (!blQueued) {
+      ScanRefuseImage(blExpected, blUserAction);
+      *a_pedevstsEnd = DEV_STS_LOWMEMORY;
+      return true;
     }
     OsLogDebug(OS_LOG_INFO, "ScanThread: image end (success)...");
     if (!blUserAction && !s.blPreview) {
@@ -553,6 +560,22 @@ bool CDevImpl::ScanHandleImage(DevScanJob& a_devscanjob, EDEVSTS a_edevsts, EDEV
     }
   }
   return false;
+}
+
+// An image the caller's queues could not take: the device lets it go at
+// once (held, it would count against the device's buffers until scanend),
+// and the scan fails rather than go on without it.
+void CDevImpl::ScanRefuseImage(bool a_blExpected, bool a_blUserAction) {
+  DevScanState& s = m_scanstate;
+  const char* szDevice = s.szThreadDevice;
+  OsLog(OS_LOG_ERROR, "ScanThread: the application queue took no image...");
+  if (a_blExpected) {
+    pod.m_pimgqueueExpectedImageEnd->Remove(
+        [szDevice](const char* a_szQueued) { return std::strcmp(a_szQueued, szDevice) == 0; });
+  }
+  if (!a_blUserAction) ImageEnd(szDevice, true);
+  pod.m_pdevdevice->ScanRequestStop(s.edbidfirmwareUnit.load());
+  ScanPushApplication(DEV_STS_LOWMEMORY);
 }
 
 // Step 12: whatever the path, the caller hears of the end, and the job is

@@ -371,6 +371,30 @@ TEST_F(DevProcess, OutputTooLargeIsLetGoAtTheLibrary) {
   EXPECT_TRUE(m_plog->Contains("ScanThread: NexilGetOutput failed...1"));
 }
 
+// An output whose image end cannot be awaited (the queue full here) is let
+// go at the library at once and fails the scan: handed out, the caller's
+// imageend would find nothing to end. (A full application queue holds the
+// thread off before it takes an output.)
+TEST_F(DevProcess, AnOutputWhoseImageEndCannotBeAwaitedIsLetGo) {
+  ASSERT_NO_FATAL_FAILURE(OpenDualStream({{"pages", "1"}, {"delay", "300"}}));
+  ASSERT_EQ(m_pdevOpen->ScanBegin(), OS_STS_SUCCESS) << m_plog->Text();
+  // Filled while the sheet is fed: the first output finds no room.
+  CImgQueue* pimgqueueExpected = Impl().GetPod().m_pimgqueueExpectedImageEnd;
+  while (pimgqueueExpected->Push(DEV_STS_BLANKIMAGE, "filler", "filler", 0, 0, 0, 0, 0, false) == OS_STS_SUCCESS) {
+  }
+  ASSERT_TRUE(devtest::WaitFor([&] { return ThreadEnded(); })) << m_plog->Text();
+  EXPECT_TRUE(m_plog->Contains("ScanThread: the image-end queue took no output...")) << m_plog->Text();
+  const std::vector<std::string> vecBrief = NexilBrief();
+  EXPECT_EQ(Count(vecBrief, "getoutput success"), 1u) << testing::PrintToString(vecBrief);
+  EXPECT_EQ(Count(vecBrief, "imageend success"), 1u) << testing::PrintToString(vecBrief);
+  EXPECT_TRUE(m_plog->Contains("Exiting thread... edevsts=" + std::to_string(DEV_STS_LOWMEMORY))) << m_plog->Text();
+  std::vector<char> vcBuffer(DEV_SCAN_BUFFER_SIZE);
+  EXPECT_EQ(m_pdevOpen->GetOutput(vcBuffer.data(), static_cast<int>(vcBuffer.size()), nullptr, nullptr, nullptr),
+            DEV_STS_LOWMEMORY);
+  m_pdevOpen->ScanEnd();
+  EXPECT_EQ(FilesLeft(), std::vector<std::string>{});
+}
+
 // A halt while the library hands out a page's outputs leaves the loop with
 // the stop status; ScanEnd has the library let go of what it still holds.
 TEST_F(DevProcess, HaltInsideTheOutputLoop) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "dev_cimgqueue.h"
 #include "dev_driverconfig.h"
 #include "dev_scan_fixture.h"
 
@@ -692,6 +693,45 @@ TEST_F(DevScanCallerThread, ScanEndWhileTheCallerTakesImages) {
   EXPECT_LT(scanresult.vecstrImages.size(), 100u);
   EXPECT_EQ(ImageFiles(), 0u);
 }
+
+// An image the caller's queues cannot take (either queue full here) is let
+// go at the device at once, not held until scanend, and the scan fails.
+class DevScanRefusedImage : public devtest::ScanFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(DevScanRefusedImage, IsLetGoAtTheDeviceAndFailsTheScan) {
+  const bool blApplicationFull = GetParam();
+  OpenSession({{"pages", "1"}, {"duplex", "false"}, {"delay", "300"}});
+  ASSERT_EQ(m_pdevScan->ScanBegin(), OS_STS_SUCCESS);
+  // Filled while the sheet is fed: the first image finds no room.
+  CImgQueue* pimgqueueFull = blApplicationFull ? Scanner().GetPod().m_pimgqueueApplication
+                                               : Scanner().GetPod().m_pimgqueueExpectedImageEnd;
+  while (pimgqueueFull->Push(DEV_STS_BLANKIMAGE, "filler", "filler", 0, 0, 0, 0, 0, false) == OS_STS_SUCCESS) {
+  }
+  ASSERT_TRUE(devtest::WaitFor([&] { return m_plog->Contains("Exiting thread..."); })) << m_plog->Text();
+  EXPECT_TRUE(m_plog->Contains("ScanThread: the application queue took no image...")) << m_plog->Text();
+  size_t sizetOut = 0;
+  size_t sizetEnded = 0;
+  for (const devtest::LoggedTask& loggedtask : Tasks()) {
+    sizetOut += loggedtask.strCommand == "getoutput" && loggedtask.strStatus == "success";
+    sizetEnded += loggedtask.strCommand == "imageend";
+  }
+  EXPECT_GE(sizetOut, 1u);
+  EXPECT_EQ(sizetEnded, sizetOut);
+  // Nothing but the fillers and the failure reaches the caller, and no image
+  // end is awaited.
+  const ScanResult scanresult = Drain(true, 2000);
+  EXPECT_TRUE(scanresult.vecstrImages.empty());
+  if (!blApplicationFull) EXPECT_EQ(scanresult.edevstsFinal, DEV_STS_LOWMEMORY);
+  EXPECT_FALSE(Scanner().GetPod().m_pimgqueueExpectedImageEnd->Remove(
+      [](const char* a_szText) { return std::strcmp(a_szText, "filler") != 0; }));
+  m_pdevScan->ScanEnd();
+  EXPECT_EQ(ImageFiles(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, DevScanRefusedImage, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& a_info) {
+                           return std::string(a_info.param ? "Application" : "ExpectedImageEnd");
+                         });
 
 // The image cache size by the kind of scan: the final size logged, and
 // what the feeder's scanbegin receives.
