@@ -155,7 +155,13 @@ COsXmlTaskImpl::COsXmlTaskImpl(const char* a_szName, size_t a_sizetSize)
     Fail("xmltask>>> name too long...");
   }
   m_pszBuffer = static_cast<char*>(TaskAlloc(m_u32Capacity));
-  if (!m_pszBuffer) Fail("OsMemAlloc failed");
+  if (!m_pszBuffer) {
+    Fail("OsMemAlloc failed");
+    return;
+  }
+  // A heap block comes zero-filled: the first clear need not touch (and so
+  // fault in) the pages of a large buffer nothing was written to.
+  m_sizetHighWater = 0;
 }
 
 COsXmlTaskImpl::~COsXmlTaskImpl() {

@@ -7,14 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
-# The normal stage runs its tests two per core: many wait on a child, a
-# device or a named limit with the processor idle (on 2 cores one per core
-# left it idle about a third of the time). The sanitizer stages keep one per
-# core: they slow the threads whose timing their tests exercise.
+# Every stage runs its tests two per core: many wait on a child, a device or
+# a named limit with the processor idle (on 2 cores, one per core left it
+# idle about a third of the time in the normal stage; two per core took a
+# fifth off the AddressSanitizer tests and a quarter off the ThreadSanitizer
+# ones).
 # check DIR [CTEST-ARGS...]: the tests of a built tree.
 check() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "${check_jobs:-$jobs}" --timeout 300 "$@")
+  (cd "$dir" && ctest --output-on-failure -j "$((2 * jobs))" --timeout 300 "$@")
 }
 # stage NAME COMMAND...: runs one stage and says how long it took.
 stage() {
@@ -76,7 +77,7 @@ fuzz_one() {
   fi
   echo "fuzz: $name for ${FUZZ_SECONDS:-20} s: $(grep -E '^Done [0-9]+ runs' "build-fuzz/$name.log" || true)"
 }
-check_jobs=$((2 * jobs)) stage normal run build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage normal run build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 stage fuzz fuzz
 # Debug keeps the assertions; -O1 compiles and runs faster than -O0 under the sanitizers.
 # The capability database owns every datum through its table: its tests run
