@@ -34,15 +34,20 @@ bool NoRetry(const char* a_szPath, bool a_blWriting) {
 }
 
 // Opens a file exclusively, trying again while another holder has it.
-EOSSTS OpenSource(COsFile* a_posfile, const char* a_szPath, bool a_blWriting) {
+EOSSTS OpenExclusive(COsFile* a_posfile, const char* a_szPath, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
+                     bool a_blRetry) {
   EOSSTS eosstatus = OS_STS_FAIL;
   for (int iTry = 0; iTry < s_iTries; ++iTry) {
     if (iTry) COsTime::Sleep(s_lRetryPauseMs.load());
-    eosstatus = a_posfile->Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE);
-    if (eosstatus != OS_STS_IN_USE || NoRetry(a_szPath, a_blWriting)) break;
+    eosstatus = a_posfile->Open(a_szPath, a_eosfileopen, a_eosfileaccess, OS_FILESHARE_EXCLUSIVE);
+    if (eosstatus != OS_STS_IN_USE || !a_blRetry) break;
     OsLogDebug(OS_LOG_INFO, "file in use, trying again...%d <%s>", iTry + 1, a_szPath);
   }
   return eosstatus;
+}
+
+EOSSTS OpenSource(COsFile* a_posfile, const char* a_szPath, bool a_blWriting) {
+  return OpenExclusive(a_posfile, a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, !NoRetry(a_szPath, a_blWriting));
 }
 
 bool IsLink(const char* a_szPath) {
@@ -100,7 +105,10 @@ class PackageWriter {
 
 EOSSTS PackageWriter::OpenArchive() {
   EOSFILEOPEN eosfileopen = m_eosfilepackage == OS_FILEPACKAGE_CREATE ? OS_FILEOPEN_CREATE : OS_FILEOPEN_ALWAYS;
-  EOSSTS eosstatus = m_osfileArchive.Open(m_szArchive, eosfileopen, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE);
+  // The archive may be held for a moment by a copy of the description of an
+  // earlier open of it (this one's own, just closed) that a child forked by
+  // another thread of the process keeps until it execs: tried again too.
+  EOSSTS eosstatus = OpenExclusive(&m_osfileArchive, m_szArchive, eosfileopen, OS_FILEACCESS_READWRITE, true);
   if (eosstatus != OS_STS_SUCCESS) {
     OsLog(OS_LOG_ERROR, "Open failed...<%s>", m_szArchive);
     return eosstatus;

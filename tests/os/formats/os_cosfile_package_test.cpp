@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "../log_capture.h"
 #include "../os_cosfile_testutil.h"
@@ -218,6 +219,53 @@ TEST_F(Package, FilesInUseCopiesAndProxies) {
     EXPECT_FALSE(FileExists(m_logdirectory + "/package.proxy"));
   }
   EXPECT_TRUE(logcapture.Contains("Open failed...<" + RootPath("src/held.txt") + ">"));
+}
+
+// An archive held by another open file description (as a child forked by
+// another thread holds one of an open of it just closed, until it execs) is
+// tried again: an append waits for it to go, and one still held after the
+// last try reports it in use and leaves the archive as it was.
+TEST_F(Package, AnArchiveHeldForAMomentIsTriedAgain) {
+  testsupport::LogCapture logcapture;
+  filetest::MakeTree(RootPath("src"), {"a.txt=alpha"});
+  filetest::MakeTree(RootPath("more"), {"b.txt=beta"});
+  const std::string archive = RootPath("held.pkg");
+  ASSERT_EQ(COsFile::Package(archive.c_str(), RootPath("src").c_str(), false, OS_FILEPACKAGE_CREATE, true,
+                             OS_FILECOMPRESSION_AUTOMATIC, nullptr),
+            OS_STS_SUCCESS);
+  const std::string before = ReadFile(archive);
+  const char* const szHolder =
+      "import fcntl, sys\nf = open(sys.argv[1], 'rb')\nfcntl.flock(f, fcntl.LOCK_EX)\nprint('held')\n"
+      "sys.stdin.readline()\nf.close()\nprint('gone')\nsys.stdin.read()\n";
+  {
+    // Held for good: every try is refused.
+    filetest::PythonProcess holder(szHolder, {archive});
+    ASSERT_EQ(holder.ReadLine(), "held");
+    EXPECT_EQ(COsFile::Package(archive.c_str(), RootPath("more").c_str(), false, OS_FILEPACKAGE_APPEND, true,
+                               OS_FILECOMPRESSION_AUTOMATIC, nullptr),
+              OS_STS_IN_USE);
+    EXPECT_EQ(ReadFile(archive), before);
+  }
+  // Let go after the first refused try.
+  COsFile::PackageSetRetryPause(1000);
+  filetest::PythonProcess holder(szHolder, {archive});
+  ASSERT_EQ(holder.ReadLine(), "held");
+  EOSSTS eossts = OS_STS_FAIL;
+  std::thread thread([&] {
+    eossts = COsFile::Package(archive.c_str(), RootPath("more").c_str(), false, OS_FILEPACKAGE_APPEND, true,
+                              OS_FILECOMPRESSION_AUTOMATIC, nullptr);
+  });
+  const std::string strRefused = "file in use, trying again...1 <" + archive + ">";
+  for (int i = 0; i < 500 && !logcapture.Contains(strRefused); ++i) usleep(10000);
+  EXPECT_TRUE(logcapture.Contains(strRefused));
+  holder.WriteLine("go");
+  EXPECT_EQ(holder.ReadLine(), "gone");
+  thread.join();
+  EXPECT_EQ(eossts, OS_STS_SUCCESS);
+  const std::vector<std::string> listing = Listing(archive);
+  EXPECT_TRUE(std::any_of(listing.begin(), listing.end(),
+                          [](const std::string& a_line) { return a_line.find("more/b.txt") != std::string::npos; }))
+      << testing::PrintToString(listing);
 }
 
 TEST_F(Package, CancelsAndFailuresKeepTheArchive) {
