@@ -13,9 +13,11 @@
 // block.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_cdatabase.h"
@@ -26,6 +28,7 @@
 #include "dev_cdevdataxml.h"
 #include "dev_cdevhistory.h"
 #include "dev_drvconfig.h"
+#include "dev_waits.h"
 #include "os_coscfg.h"
 #include "os_coscfgtags.h"
 #include "os_cosfile.h"
@@ -532,12 +535,25 @@ size_t SettingsRecord(const Bytes& a_bytesBlock, const Bytes& a_bytesPrevious, B
   return sizetOffset;
 }
 
+// The file opened exclusively. Another open of it may hold it for a moment
+// though the data lock keeps writers apart: a child that another thread of
+// the process forks keeps a copy of the description of the last append's
+// open, with its lock, until it execs. Its record would be lost.
+EOSSTS OpenHistory(COsFile& a_osfile, const char* a_szPath) {
+  for (long lWaitedMs = 0;; lWaitedMs += DEV_POLL_HISTORYINUSE) {
+    const EOSSTS eossts = a_osfile.Open(a_szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE);
+    if (eossts != OS_STS_IN_USE || lWaitedMs >= DevWaitLimit(DEV_WAIT_HISTORYINUSE)) return eossts;
+    if (lWaitedMs == 0) OsLog(OS_LOG_INFO, "history: the file is in use, waiting...<%s>", a_szPath);
+    std::this_thread::sleep_for(std::chrono::milliseconds(DEV_POLL_HISTORYINUSE));
+  }
+}
+
 // Under the data lock: the file opened, checked and appended to.
 void AppendRecord(HistoryJob& a_job) {
   const char* szPath = a_job.szPath;
   CDevDataXml::RemoveTemporaries(a_job.szDirectory, szPath + std::strlen(a_job.szDirectory) + 1);
   COsFile osfile;
-  if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
+  if (OpenHistory(osfile, szPath) != OS_STS_SUCCESS) {
     OsLog(OS_LOG_ERROR, "Open failed...<%s>", szPath);
     return;
   }

@@ -24,6 +24,7 @@ constexpr long s_alDefault[] = {
     10000,   // DEV_WAIT_PAPERONDEMAND
     10000,   // DEV_WAIT_CALIBRATEPAPER
     600000,  // DEV_WAIT_CALIBRATEEND
+    2000,    // DEV_WAIT_HISTORYINUSE
 };
 static_assert(std::size(s_alDefault) == DEV_WAIT_COUNT, "one default per wait");
 constinit COsWaitLimits<DEV_WAIT_COUNT> s_oswaitlimits(s_alDefault);

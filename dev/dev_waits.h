@@ -20,12 +20,16 @@ enum EDEVWAIT : int {
   DEV_WAIT_PAPERONDEMAND,     // 10 s: GetOutput waits for the next sheet of a paper-on-demand scan
   DEV_WAIT_CALIBRATEPAPER,    // 10 s: CalibrateBegin waits for paper in the feeder
   DEV_WAIT_CALIBRATEEND,      // 600 s: CalibrateEnd waits for the calibrate thread to finish its run
+  DEV_WAIT_HISTORYINUSE,      // 2 s: a history append waits out a momentary holder of the file
   DEV_WAIT_COUNT
 };
 
 // The step between two attempts at the data directory's lock while
 // DEV_WAIT_DATALOCK runs.
 constexpr long DEV_POLL_DATALOCK = 100;
+// The step between two attempts at a history file while
+// DEV_WAIT_HISTORYINUSE runs.
+constexpr long DEV_POLL_HISTORYINUSE = 10;
 // The step of CalibrateBegin's paper wait and of CalibrateEnd's wait for
 // the calibrate thread.
 constexpr long DEV_POLL_CALIBRATE = 250;

@@ -5,6 +5,8 @@
 // files a writer was killed in, several writer processes, and crafted bad
 // files.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +64,7 @@ class DevHistory : public devtest::ScanFixture {
     DevHistorySetDriverVersion(nullptr);
     m_pdevdataOwn.reset();
     DevSetWaitLimit(DEV_WAIT_DATALOCK, -1);
+    DevSetWaitLimit(DEV_WAIT_HISTORYINUSE, -1);
     ScanFixture::TearDown();
   }
 
@@ -189,6 +192,32 @@ TEST_F(DevHistory, TwoIdenticalBatchesWriteTwoRecords) {
   const size_t sizetAt = std::stoul(vecstr[9]);
   EXPECT_EQ(vecstr[10], std::to_string(strLookup.size()));
   EXPECT_TRUE(strFile.compare(sizetAt, strLookup.size(), strLookup) == 0);
+}
+
+// Another open of the file holding it for a moment (a forked child's copy of
+// the last append's) is waited out, and the record is written; one held past
+// the wait loses the record, logged.
+TEST_F(DevHistory, AFileHeldForAMomentIsWaitedFor) {
+  OpenSession();
+  Job();
+  ASSERT_TRUE(FileExists(HistoryFile())) << m_plog->Text();
+  const auto fnHeldJob = [&](bool a_blLetGo) {
+    const int iFd = open(HistoryFile().c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(flock(iFd, LOCK_EX), 0);
+    std::thread thread([&] { Job(); });
+    if (a_blLetGo) {
+      EXPECT_TRUE(devtest::WaitFor([&] { return m_plog->Contains("history: the file is in use, waiting..."); }));
+      close(iFd);
+    }
+    thread.join();
+    if (!a_blLetGo) close(iFd);
+  };
+  fnHeldJob(true);
+  EXPECT_EQ(Decoded("len(h['scans'])"), "2") << m_plog->Text();
+  DevSetWaitLimit(DEV_WAIT_HISTORYINUSE, 50);
+  fnHeldJob(false);
+  EXPECT_EQ(Decoded("len(h['scans'])"), "2");
+  EXPECT_TRUE(m_plog->Contains("Open failed...<" + HistoryFile() + ">"));
 }
 
 // The time record's tag by where end and start differ, the counts' tags by
