@@ -331,6 +331,9 @@ def multifeed_scan(front, config=None):
     gave and the time it gave "multifeed"."""
     front.configure(dict(IN_PROCESS, **(config or {})))
     fresh_capture(front)
+    # The progress update ("cancel" alone) is left unanswered, as a user watching the scan leaves it: an "ok"
+    # pressed on it could come after the multifeed question and be taken as its answer.
+    os.environ["UISTANDIN_SCRIPT"] = "button none"
     front.interfaceopen(pages=3, multifeed=2)
     front.send("sessionbegin", leaf("ui", STANDIN), expect="success")
     front.send("set", leaf("id", "indicators") + leaf("valuecurrent", "true"), expect="success")

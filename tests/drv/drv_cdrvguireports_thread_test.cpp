@@ -28,7 +28,11 @@ TEST_F(DrvGuiReportsThreadTest, DispatcherAndFrontEndShareTheRegistration) {
   drvguibase.i32Value = 1;
   ASSERT_EQ(drvguiimpl.Action(DRV_GUIACTION_SETUIVISIBLE, &drvguibase), OS_STS_SUCCESS);
   std::atomic<bool> blStop{false};
+  std::atomic<bool> blFrontEndBusy{false};
   std::thread threadDispatcher([&] {
+    // Begins once the front end is in its loop, so that the two overlap
+    // however the threads are scheduled.
+    while (!blFrontEndBusy) std::this_thread::yield();
     COsXml osxmlRegister, osxmlGet;
     const std::string strRegister =
         "<register><id>units</id><id>imageformat</id><id>windowtag</id><id>nosuch</id></register>";
@@ -47,17 +51,15 @@ TEST_F(DrvGuiReportsThreadTest, DispatcherAndFrontEndShareTheRegistration) {
   });
   CDbDatum* pdbdatumUnits = m_pdatabase->FindInBin(DB_BIN_MACHINE, DB_ID_UNITS);
   ASSERT_NE(pdbdatumUnits, nullptr);
-  long lRounds = 0;
-  while (!blStop) {
+  do {
     {
       CDbLockGuard dblockguard;
       m_pdatabase->NotifySet(DB_NOTIFY_VALUE, pdbdatumUnits);
       EXPECT_EQ(drvguiimpl.Action(DRV_GUIACTION_UPDATEVALUES, nullptr), OS_STS_SUCCESS);
     }
-    ++lRounds;
-  }
+    blFrontEndBusy = true;
+  } while (!blStop);
   threadDispatcher.join();
-  EXPECT_GT(lRounds, 0);
   CDbLockGuard dblockguard;
   EXPECT_EQ(drvguiimpl.GetReports().Registered(DB_BIN_BITONAL_FRONT, DB_ID_UNITS), DB_BIN_MACHINE);
 }
