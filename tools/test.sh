@@ -7,15 +7,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
-# Every stage runs its tests two per core: many wait on a child, a device or
-# a named limit with the processor idle (on 2 cores, one per core left it
-# idle about a third of the time in the normal stage; two per core took a
-# fifth off the AddressSanitizer tests and a quarter off the ThreadSanitizer
-# ones).
+# The tests run two per core: many wait on a child, a device or a named
+# limit with the processor idle (on 2 cores, one per core left it idle about
+# a third of the time in the normal stage; two per core took a fifth off the
+# AddressSanitizer tests and a quarter off the ThreadSanitizer ones). On more
+# cores the sanitizer stages keep one per core: there the page faults of
+# that many sanitized processes contend in the kernel (six cores at two per
+# core tripled the system time and the longest tests passed their limits).
+sanitizer_jobs=$((jobs <= 2 ? 2 * jobs : jobs))
 # check DIR [CTEST-ARGS...]: the tests of a built tree.
 check() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$((2 * jobs))" --timeout 300 "$@")
+  (cd "$dir" && ctest --output-on-failure -j "${check_jobs:-$((2 * jobs))}" --timeout 300 "$@")
 }
 # stage NAME COMMAND...: runs one stage and says how long it took.
 stage() {
@@ -84,11 +87,11 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # with the leak checker on, every other test without it (the same tree).
 asan=(-DCMAKE_BUILD_TYPE=Debug -DSCANDRV_SANITIZE=ON "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g")
 leak_checked='(^|/)(Catalogue|Db)'
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 check_jobs=$sanitizer_jobs \
   stage asan run build-asan -E "$leak_checked" -- "${asan[@]}"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 check_jobs=$sanitizer_jobs \
   stage asan-leaks check build-asan -R "$leak_checked"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 check_jobs=$sanitizer_jobs \
   stage tsan run build-tsan --target scandrv_tests \
   -R 'Thread|Sync|Spin|Log|Mem|Timer|Profile|Locale|Dispatch|Socket|RingBuffer|Usb|UiLink|DrvGui' -- \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCANDRV_TSAN=ON
