@@ -568,7 +568,9 @@ bool CDevImpl::ScanHandleImage(DevScanJob& a_devscanjob, EDEVSTS a_edevsts, EDEV
 void CDevImpl::ScanRefuseImage(bool a_blExpected, bool a_blUserAction) {
   DevScanState& s = m_scanstate;
   const char* szDevice = s.szThreadDevice;
-  OsLog(OS_LOG_ERROR, "ScanThread: the application queue took no image...");
+  // Without its awaited image end it was never offered to the caller.
+  OsLog(OS_LOG_ERROR, a_blExpected || a_blUserAction ? "ScanThread: the application queue took no image..."
+                                                     : "ScanThread: the image-end queue took no image...");
   if (a_blExpected) {
     pod.m_pimgqueueExpectedImageEnd->Remove(
         [szDevice](const char* a_szQueued) { return std::strcmp(a_szQueued, szDevice) == 0; });

@@ -708,7 +708,9 @@ TEST_P(DevScanRefusedImage, IsLetGoAtTheDeviceAndFailsTheScan) {
   while (pimgqueueFull->Push(DEV_STS_BLANKIMAGE, "filler", "filler", 0, 0, 0, 0, 0, false) == OS_STS_SUCCESS) {
   }
   ASSERT_TRUE(devtest::WaitFor([&] { return m_plog->Contains("Exiting thread..."); })) << m_plog->Text();
-  EXPECT_TRUE(m_plog->Contains("ScanThread: the application queue took no image...")) << m_plog->Text();
+  EXPECT_TRUE(m_plog->Contains(blApplicationFull ? "ScanThread: the application queue took no image..."
+                                                 : "ScanThread: the image-end queue took no image..."))
+      << m_plog->Text();
   size_t sizetOut = 0;
   size_t sizetEnded = 0;
   for (const devtest::LoggedTask& loggedtask : Tasks()) {
