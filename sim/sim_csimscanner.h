@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sim_csimconfig.h"
+#include "sim_csimheldpages.h"
 #include "sim_csimnode.h"
 #include "sim_csimstreams.h"
 #include "sim_csimworker.h"
@@ -216,6 +217,7 @@ class CSimScanner {
   std::set<std::string> m_setOutstanding;  // image files handed out and not yet ended
   // The job's pooled pages (pagepool) by stream and blankness: path and size.
   std::map<std::pair<size_t, bool>, std::pair<std::string, uint64_t>> m_mapPagePool;
+  CSimHeldPages m_simheldpages;  // written pages, freed here once no name is left
   int64_t m_i64PaperMs = 0;  // when paper is in the feeder (paperafter)
 
   std::atomic<int> m_iReplyId{0};

@@ -89,6 +89,7 @@ void CSimScanner::EndJob() {
   for (const std::string& strPath : m_setOutstanding) unlink(strPath.c_str());
   m_setOutstanding.clear();
   DropPagePool();
+  m_simheldpages.ReleaseAll();
   m_blWarming = false;
   m_blOwed = false;
   m_u32State = SIM_STATE_SESSION;
@@ -248,7 +249,11 @@ uint64_t CSimScanner::WritePage(const std::string& a_strPath, size_t a_sizetStre
   const long lHeight = CSimImage::PixelsAt(CSimImage::s_lA4Height, a_simstream.lResolution);
   const std::string strLabel = std::to_string(a_lSheet) + (a_simstream.blRear ? "R" : "F");
   if (!m_simconfig.m_blPagePool) {
-    return CSimImage::Write(a_strPath, a_simstream.iFormat, lWidth, lHeight, strLabel, a_blBlank);
+    // The memory of pages ended everywhere goes back before a new page takes more.
+    m_simheldpages.Release();
+    const uint64_t u64Size = CSimImage::Write(a_strPath, a_simstream.iFormat, lWidth, lHeight, strLabel, a_blBlank);
+    if (u64Size != 0) m_simheldpages.Hold(a_strPath);
+    return u64Size;
   }
   // The pooled page keeps the label of the first sheet that needed it.
   std::pair<std::string, uint64_t>& pool = m_mapPagePool[{a_sizetStream, a_blBlank}];
