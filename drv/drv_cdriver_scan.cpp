@@ -135,11 +135,8 @@ EDEVSTS CDriver::StartScan(EDRVSCANTYPE a_edrvscantype, bool a_blAttributes) {
     OsLogDebug(OS_LOG_INFO, "Cancel detected...");
     return DEV_STS_CANCEL;
   }
-  // A scan the GUI started leaves its dialog for the scan.
-  const DrvCommandState* pdrvcommandstate = nullptr;
-  if (m_pdrvcommandfsm && m_pdrvcommandfsm->GetCurrentState() == DRV_STATE_UI &&
-      m_pdrvcommandfsm->CheckValidState("<scanbegin>", &pdrvcommandstate))
-    m_pdrvcommandfsm->ChangeState(OS_STS_SUCCESS);
+  // The front end's dialog gives way to the scan.
+  if (m_pdrvcommandfsm) m_pdrvcommandfsm->ScanBegan();
   return DEV_STS_SUCCESS;
 }
 

@@ -205,6 +205,8 @@ CDrvCommandFsm::~CDrvCommandFsm() {
 }
 
 void CDrvCommandFsm::ResetCommandFsm(EDRVSTATE a_edrvstate) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_blScanBegunInUiBegin = false;
   m_pdrvcommandPending = nullptr;
   m_pdrvcommandstatePending = nullptr;
   m_pdrvcommandLast = nullptr;
@@ -215,6 +217,7 @@ void CDrvCommandFsm::ResetCommandFsm(EDRVSTATE a_edrvstate) {
 }
 
 EDRVSTATE CDrvCommandFsm::GetCurrentState() {
+  std::lock_guard<std::mutex> lock(m_mutex);
   return m_pdrvstateCurrent ? m_pdrvstateCurrent->edrvstate : DRV_STATE_UNDEFINED;
 }
 
@@ -259,6 +262,11 @@ bool CDrvCommandFsm::GetDrvCommandFromXmlString(const char* a_szXml, const DrvCo
 }
 
 bool CDrvCommandFsm::GetDrvCommandState(const DrvCommand* a_pdrvcommand, const DrvCommandState** a_ppdrvcommandstate) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return FindTransition(a_pdrvcommand, a_ppdrvcommandstate);
+}
+
+bool CDrvCommandFsm::FindTransition(const DrvCommand* a_pdrvcommand, const DrvCommandState** a_ppdrvcommandstate) {
   if (!a_ppdrvcommandstate) {
     OsLog(OS_LOG_ERROR,
           "CDrvCommandFsm::GetDrvCommandFromXmlString: The driver command state argument pointer passed is a null "
@@ -279,6 +287,7 @@ bool CDrvCommandFsm::GetDrvCommandState(const DrvCommand* a_pdrvcommand, const D
 // Check and change
 // ---------------------------------------------------------------------------
 bool CDrvCommandFsm::CheckValidState(const char* a_szXml, const DrvCommandState** a_ppdrvcommandstate) {
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_blCheck = true;
   m_pdrvcommandPending = nullptr;
   m_pdrvcommandstatePending = nullptr;
@@ -306,7 +315,7 @@ bool CDrvCommandFsm::CheckValidState(const char* a_szXml, const DrvCommandState*
     return true;
   }
   const DrvCommandState* pdrvcommandstate = nullptr;
-  if (!GetDrvCommandState(pdrvcommand, &pdrvcommandstate)) {
+  if (!FindTransition(pdrvcommand, &pdrvcommandstate)) {
     OsLog(OS_LOG_ERROR, "drvstate>>> CDrvCommandFsm::CheckValidState: The Xml command %s is not valid in the %s command state.",
           pdrvcommand->szTag, m_pdrvstateCurrent->szName);
     m_blCheck = false;
@@ -322,48 +331,109 @@ bool CDrvCommandFsm::CheckValidState(const char* a_szXml, const DrvCommandState*
 // it is, a move back to "Initialized" lands in "UI". Only a uibegin that
 // passed puts the dialog up; a failed one leaves the state its row names.
 bool CDrvCommandFsm::ChangeState(EOSSTS a_eossts) {
-  if (!m_blCheck) {
-    m_blCheck = true;
-    return false;
+  EDRVCOMMAND edrvcommand;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_blCheck) {
+      m_blCheck = true;
+      return false;
+    }
+    if (!m_pdrvcommandPending || !m_pdrvcommandstatePending || !m_pdrvstateCurrent) {
+      OsLogDebug(OS_LOG_INFO, "drvstate>>> Pending command settings contain null pointers.");
+      return true;
+    }
+    if (!FollowMoveDuringTask()) return true;
+    m_pdrvcommandLast = m_pdrvcommandPending;
+    m_pdrvcommandstateLast = m_pdrvcommandstatePending;
+    edrvcommand = m_pdrvcommandLast->edrvcommand;
+    const bool blPass = a_eossts == OS_STS_SUCCESS;
+    const bool blScanBegun = edrvcommand == DRV_COMMAND_UIBEGIN && blPass && m_blScanBegunInUiBegin;
+    if (edrvcommand == DRV_COMMAND_UIBEGIN) m_blScanBegunInUiBegin = false;
+    switch (edrvcommand) {
+      case DRV_COMMAND_INTERFACECLOSE:
+      case DRV_COMMAND_SESSIONEND:
+      case DRV_COMMAND_UIEND: m_blUiMode = false; break;
+      case DRV_COMMAND_UIBEGIN:
+        if (blPass) m_blUiMode = true;
+        break;
+      default: break;
+    }
+    const EDRVSTATE edrvstateTarget = blScanBegun ? DRV_STATE_SCAN
+                                      : blPass    ? m_pdrvcommandstateLast->edrvstatePass
+                                                  : m_pdrvcommandstateLast->edrvstateFail;
+    const bool blUiReplaced = m_blUiMode && edrvstateTarget == DRV_STATE_INITIALIZED;
+    const char* szFormat = blPass ? "drvstate>>> pass-%d: %s(%d) --> %s(%d)"
+                           : blUiReplaced ? "drvstate>>> fail-%d! %s(%d) --> %s(%d)"
+                                          : "drvstate>>> fail-%d: %s(%d) --> %s(%d)";
+    MoveTo(blUiReplaced ? DRV_STATE_UI : edrvstateTarget, szFormat, edrvstateTarget);
+    m_pdrvcommandPending = nullptr;
+    m_pdrvcommandstatePending = nullptr;
   }
-  if (!m_pdrvcommandPending || !m_pdrvcommandstatePending || !m_pdrvstateCurrent) {
-    OsLogDebug(OS_LOG_INFO, "drvstate>>> Pending command settings contain null pointers.");
-    return true;
-  }
-  m_pdrvcommandLast = m_pdrvcommandPending;
-  m_pdrvcommandstateLast = m_pdrvcommandstatePending;
-  switch (m_pdrvcommandLast->edrvcommand) {
-    case DRV_COMMAND_INTERFACECLOSE:
-    case DRV_COMMAND_SESSIONEND:
-    case DRV_COMMAND_UIEND: m_blUiMode = false; break;
-    case DRV_COMMAND_UIBEGIN:
-      if (a_eossts == OS_STS_SUCCESS) m_blUiMode = true;
-      break;
-    default: break;
-  }
-  const bool blPass = a_eossts == OS_STS_SUCCESS;
-  const EDRVSTATE edrvstateTarget =
-      blPass ? m_pdrvcommandstateLast->edrvstatePass : m_pdrvcommandstateLast->edrvstateFail;
-  const bool blUiReplaced = m_blUiMode && edrvstateTarget == DRV_STATE_INITIALIZED;
-  const DrvState* pdrvstateOld = m_pdrvstateCurrent;
-  const DrvState* pdrvstateNew = FindState(blUiReplaced ? DRV_STATE_UI : edrvstateTarget);
-  if (pdrvstateNew) m_pdrvstateCurrent = pdrvstateNew;
-  const char* szFormat = blPass ? "drvstate>>> pass-%d: %s(%d) --> %s(%d)"
-                         : blUiReplaced ? "drvstate>>> fail-%d! %s(%d) --> %s(%d)"
-                                        : "drvstate>>> fail-%d: %s(%d) --> %s(%d)";
-  OsLogDebug(OS_LOG_INFO, szFormat, static_cast<int>(edrvstateTarget), pdrvstateOld->szName,
-             static_cast<int>(pdrvstateOld->edrvstate), m_pdrvstateCurrent->szName,
-             static_cast<int>(m_pdrvstateCurrent->edrvstate));
-  m_pdrvcommandPending = nullptr;
-  m_pdrvcommandstatePending = nullptr;
-  SetOsState(a_eossts);
+  SetOsState(edrvcommand, a_eossts);
   return true;
 }
 
+// A scan the GUI began while the task ran moved the machine: the task's
+// move starts from where it is now, and a command that has no move there
+// leaves it (a get in flight does not take the scan back to "UI"). False
+// when nothing is left to apply.
+bool CDrvCommandFsm::FollowMoveDuringTask() {
+  if (m_pdrvcommandstatePending->edrvstate == GetStateUnlocked()) return true;
+  const DrvCommandState* pdrvcommandstate = nullptr;
+  if (FindTransition(m_pdrvcommandPending, &pdrvcommandstate)) {
+    m_pdrvcommandstatePending = pdrvcommandstate;
+    return true;
+  }
+  OsLogDebug(OS_LOG_INFO, "drvstate>>> %s: the state moved during the task, %s(%d) stays", m_pdrvcommandPending->szTag,
+             m_pdrvstateCurrent->szName, static_cast<int>(m_pdrvstateCurrent->edrvstate));
+  m_pdrvcommandPending = nullptr;
+  m_pdrvcommandstatePending = nullptr;
+  return false;
+}
+
+// The GUI's scan may begin while the front end's uibegin waits for the GUI
+// to be ready: the scan is then remembered for that uibegin's pass.
+void CDrvCommandFsm::ScanBegan() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (CommandOf(m_pdrvcommandPending) == DRV_COMMAND_UIBEGIN && GetStateUnlocked() != DRV_STATE_UI) {
+      OsLogDebug(OS_LOG_INFO, "drvstate>>> a scan began before uibegin passed: uibegin passes to Scan");
+      m_blScanBegunInUiBegin = true;
+      return;
+    }
+    if (GetStateUnlocked() != DRV_STATE_UI) return;
+    const DrvCommandState* pdrvcommandstate = nullptr;
+    if (!FindTransition(FindCommand(DRV_COMMAND_SCANBEGIN), &pdrvcommandstate)) return;
+    MoveTo(pdrvcommandstate->edrvstatePass, "drvstate>>> pass-%d: %s(%d) --> %s(%d)", pdrvcommandstate->edrvstatePass);
+  }
+  SetOsState(DRV_COMMAND_SCANBEGIN, OS_STS_SUCCESS);
+}
+
+EDRVSTATE CDrvCommandFsm::GetStateUnlocked() const {
+  return m_pdrvstateCurrent ? m_pdrvstateCurrent->edrvstate : DRV_STATE_UNDEFINED;
+}
+
+const DrvCommand* CDrvCommandFsm::FindCommand(EDRVCOMMAND a_edrvcommand) {
+  for (const DrvCommand* p = s_adrvcommand; p->edrvcommand != DRV_COMMAND_LAST; ++p) {
+    if (p->edrvcommand == a_edrvcommand) return p;
+  }
+  return nullptr;
+}
+
+// The move and its log line: the row's target, then the states.
+void CDrvCommandFsm::MoveTo(EDRVSTATE a_edrvstate, const char* a_szFormat, EDRVSTATE a_edrvstateTarget) {
+  const DrvState* pdrvstateOld = m_pdrvstateCurrent;
+  const DrvState* pdrvstateNew = FindState(a_edrvstate);
+  if (pdrvstateNew) m_pdrvstateCurrent = pdrvstateNew;
+  OsLogDebug(OS_LOG_INFO, a_szFormat, static_cast<int>(a_edrvstateTarget), pdrvstateOld->szName,
+             static_cast<int>(pdrvstateOld->edrvstate), m_pdrvstateCurrent->szName,
+             static_cast<int>(m_pdrvstateCurrent->edrvstate));
+}
+
 // The GUI's query answers 0 for yes: visible, the front end's dialog is up.
-void CDrvCommandFsm::SetOsState(EOSSTS a_eossts) {
+void CDrvCommandFsm::SetOsState(EDRVCOMMAND a_edrvcommand, EOSSTS a_eossts) {
   const bool blPass = a_eossts == OS_STS_SUCCESS;
-  switch (CommandOf(m_pdrvcommandLast)) {
+  switch (a_edrvcommand) {
     case DRV_COMMAND_GETOUTPUT: SetDsState(s_lDsImage); break;
     case DRV_COMMAND_INTERFACECLOSE: SetDsState(s_lDsClosed); break;
     case DRV_COMMAND_INTERFACEOPEN:

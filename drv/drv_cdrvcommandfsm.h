@@ -6,9 +6,12 @@
 //
 // A command is found in a task text by plain search for its tag, the first
 // tag in table order winning; commands without a tag pass in every state and
-// change nothing. The machine keeps no lock: it runs under the driver's
-// task lock.
+// change nothing. Tasks check and change it under the driver's task lock;
+// a scan the GUI's dispatcher starts reaches it without that lock, so its
+// own mutex guards the state (nothing is called out under it).
 #pragma once
+
+#include <mutex>
 
 #include "os_def.h"
 
@@ -116,6 +119,11 @@ class CDrvCommandFsm {
   // Applies the transition the last check left pending, by the task's
   // status; false (nothing changes) after a refused command.
   bool ChangeState(EOSSTS a_eossts);
+  // A scan began (the front end's or the GUI's): the front end's dialog
+  // gives way to it. From "UI" the machine moves to "Scan" at once; while
+  // the front end's uibegin still waits for its GUI (which may ask for a
+  // scan the moment it is ready), that uibegin passes to "Scan", not "UI".
+  void ScanBegan();
 
   // The first command whose tag occurs in the text.
   bool GetDrvCommandFromXmlString(const char* a_szXml, const DrvCommand** a_ppdrvcommand);
@@ -127,14 +135,21 @@ class CDrvCommandFsm {
   static const DrvCommandState s_adrvcommandstate[];
 
  private:
-  // The data-source state the last command leaves behind.
-  void SetOsState(EOSSTS a_eossts);
+  // The data-source state a command leaves behind.
+  void SetOsState(EDRVCOMMAND a_edrvcommand, EOSSTS a_eossts);
   const DrvState* FindState(EDRVSTATE a_edrvstate);
+  bool FindTransition(const DrvCommand* a_pdrvcommand, const DrvCommandState** a_ppdrvcommandstate);
+  static const DrvCommand* FindCommand(EDRVCOMMAND a_edrvcommand);
+  bool FollowMoveDuringTask();
+  EDRVSTATE GetStateUnlocked() const;
+  void MoveTo(EDRVSTATE a_edrvstate, const char* a_szFormat, EDRVSTATE a_edrvstateTarget);
 
   CDrvGui* m_pdrvgui = nullptr;
   const DrvState* m_pdrvstateCurrent = nullptr;
   bool m_blCheck = false;   // false only after a refused command
   bool m_blUiMode = false;  // the front end's own dialog is up
+  bool m_blScanBegunInUiBegin = false;  // a scan began while uibegin was pending
+  std::mutex m_mutex;
   const DrvCommand* m_pdrvcommandPending = nullptr;
   const DrvCommandState* m_pdrvcommandstatePending = nullptr;
   const DrvCommand* m_pdrvcommandLast = nullptr;

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -314,6 +315,73 @@ TEST_F(DrvCommandFsmTest, TextsWithoutCommandPass) {
   EXPECT_EQ(fsm.GetCurrentState(), DRV_STATE_INITIALIZED);
   fsm.ResetCommandFsm(DRV_STATE_SCAN);
   EXPECT_EQ(fsm.GetCurrentState(), DRV_STATE_CLOSED);
+}
+
+// A scan begun from the GUI gives the front end's dialog way: from "UI" at
+// once; while uibegin waits for its GUI (which asks for the scan the moment
+// it is ready), that uibegin passes to "Scan", so that the front end may
+// fetch the scan's images; a task in flight meanwhile does not take the
+// scan back to "UI".
+TEST_F(DrvCommandFsmTest, AScanBegunFromTheGuiLeavesTheMachineInScan) {
+  struct Step {
+    std::vector<const char*> vecszChecked;  // tasks checked before the scan begins
+    EDRVSTATE edrvstateFrom;
+    EOSSTS eossts;  // their status
+    EDRVSTATE edrvstateAfter;
+  };
+  const Step astep[] = {
+      {{"uibegin"}, DRV_STATE_INITIALIZED, OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {{"uibegin"}, DRV_STATE_INITIALIZED, OS_STS_FAIL, DRV_STATE_INITIALIZED},
+      {{"get"}, DRV_STATE_UI, OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {{"scanbegin"}, DRV_STATE_UI, OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {{}, DRV_STATE_UI, OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {{}, DRV_STATE_INITIALIZED, OS_STS_SUCCESS, DRV_STATE_INITIALIZED},  // no dialog: the front end's scanbegin moves
+  };
+  for (const Step& step : astep) {
+    SCOPED_TRACE(std::string(step.vecszChecked.empty() ? "-" : step.vecszChecked[0]) + " from " +
+                 CDrvCommandFsm::GetStateName(step.edrvstateFrom));
+    CDrvCommandFsm fsm(&m_drvgui);
+    fsm.ResetCommandFsm(DRV_STATE_INITIALIZED);
+    if (step.edrvstateFrom == DRV_STATE_UI) {
+      ASSERT_TRUE(fsm.CheckValidState(Task(Command("uibegin")).c_str(), nullptr));
+      ASSERT_TRUE(fsm.ChangeState(OS_STS_SUCCESS));
+    }
+    for (const char* szCommand : step.vecszChecked) {
+      ASSERT_TRUE(fsm.CheckValidState(Task(Command(szCommand)).c_str(), nullptr));
+    }
+    fsm.ScanBegan();
+    if (!step.vecszChecked.empty()) EXPECT_TRUE(fsm.ChangeState(step.eossts));
+    EXPECT_EQ(fsm.GetCurrentState(), step.edrvstateAfter);
+    if (step.edrvstateAfter != DRV_STATE_SCAN) continue;
+    // The scan's images may be fetched, and its end goes back to the dialog.
+    EXPECT_TRUE(fsm.CheckValidState(Task(Command("getoutput")).c_str(), nullptr));
+    ASSERT_TRUE(fsm.ChangeState(OS_STS_SUCCESS));
+    ASSERT_TRUE(fsm.CheckValidState(Task(Command("scanend")).c_str(), nullptr));
+    ASSERT_TRUE(fsm.ChangeState(OS_STS_SUCCESS));
+    EXPECT_EQ(fsm.GetCurrentState(), DRV_STATE_UI);
+  }
+  EXPECT_TRUE(m_plog->Contains("drvstate>>> a scan began before uibegin passed: uibegin passes to Scan"));
+  EXPECT_TRUE(m_plog->Contains("drvstate>>> pass-4: UI(9) --> Scan(4)"));
+}
+
+// The GUI's dispatcher begins the scan while the front end's tasks run on
+// their own thread (ThreadSanitizer judges the sharing).
+TEST_F(DrvCommandFsmTest, AScanBegunWhileTheFrontEndsTasksRunStays) {
+  CDrvCommandFsm fsm(&m_drvgui);
+  fsm.ResetCommandFsm(DRV_STATE_INITIALIZED);
+  ASSERT_TRUE(fsm.CheckValidState(Task(Command("uibegin")).c_str(), nullptr));
+  ASSERT_TRUE(fsm.ChangeState(OS_STS_SUCCESS));
+  const std::string strGet = Task(Command("get"));
+  std::thread threadFrontEnd([&] {
+    for (int i = 0; i < 2000; ++i) {
+      EXPECT_TRUE(fsm.CheckValidState(strGet.c_str(), nullptr));
+      EXPECT_TRUE(fsm.ChangeState(OS_STS_SUCCESS));
+    }
+  });
+  std::this_thread::yield();
+  fsm.ScanBegan();
+  threadFrontEnd.join();
+  EXPECT_EQ(fsm.GetCurrentState(), DRV_STATE_SCAN);
 }
 
 }  // namespace
