@@ -215,6 +215,7 @@ const char* CSimScanner::InterfaceClose(const CSimNode&, CSimNode&) {
   m_blOffline = false;
   ++m_u64Session;
   m_mapCallback.clear();
+  m_simheldpages.ReleaseAll();
   for (const std::string& strPath : m_vstrLogFile) unlink(strPath.c_str());
   m_vstrLogFile.clear();
   m_blStopWorker = true;
@@ -269,6 +270,7 @@ void CSimScanner::EndSession() {
   m_esimactivity = SIM_ACTIVITY_NONE;
   m_lDiagnosticDepth = 0;
   ++m_u64Session;
+  m_simheldpages.ReleaseAll();
 }
 
 const char* CSimScanner::Success(const CSimNode&, CSimNode&) { return "success"; }
