@@ -8,7 +8,8 @@
 // tag in table order winning; commands without a tag pass in every state and
 // change nothing. Tasks check and change it under the driver's task lock;
 // a scan the GUI's dispatcher starts reaches it without that lock, so its
-// own mutex guards the state (nothing is called out under it).
+// own mutex guards the state. It is innermost: under it only the log is
+// called (the GUI's query and bounce after a move run with it released).
 #pragma once
 
 #include <mutex>
