@@ -124,6 +124,8 @@ TEST_P(DevOpenThread, CompletesOnTheThreadWithAnEvent) {
   const std::string strEvents = osxmltask.GetTaskBuffer();
   EXPECT_NE(strEvents.find("opencomplete"), std::string::npos) << strEvents;
   EXPECT_NE(strEvents.find("<reportinquiry"), std::string::npos) << strEvents;
+  // The event is set just before the completing thread's two unlocks.
+  EXPECT_TRUE(devtest::WaitFor([&] { return Count(DeviceCommands(), "resourceunlock") >= 2u; }));
   EXPECT_EQ(Count(DeviceCommands(), "resourceunlock"), 2u);
 }
 
