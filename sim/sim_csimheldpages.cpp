@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 bool CSimHeldPages::Hold(const std::string& a_strPath) {
-  const int fd = open(a_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(a_strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // a link planted after the write is not held
   if (fd < 0) return false;
   m_dqiFd.push_back(fd);
   if (m_dqiFd.size() > s_sizetMost) {
