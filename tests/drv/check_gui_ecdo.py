@@ -157,7 +157,8 @@ def learn_passes(front):
     front.send("sessionbegin", drvfront.leaf("ui", gv.STANDIN), expect="success")
     assert front.send("uibegin", drvfront.leaf("uimode", "scan")).status == "success"
     assert gv.wait_for(lambda: len(gv.replies_to(directory, 3)) == 1, 60), gv.kept(directory)
-    gv.wait_for(lambda: message_after(gv.kept(directory), gv.replies_to(directory, 3)[0]), 20)
+    # An empty dialog (message type "none") may come first: the wait is for the learn's own message.
+    gv.wait_for(lambda: set(message_after(gv.kept(directory), gv.replies_to(directory, 3)[0])) - {"none"}, 20)
     texts = gv.kept(directory)
     gv.xmllint(texts)
     gv.stop(front)
@@ -191,7 +192,8 @@ def autocolor_pass(front, pages):
                expect="success")
     assert front.send("uibegin", drvfront.leaf("uimode", "scan")).status == "success"
     assert gv.wait_for(lambda: len(gv.replies_to(directory, 3)) == 1, 60), gv.kept(directory)
-    gv.wait_for(lambda: message_after(gv.kept(directory), gv.replies_to(directory, 3)[0]), 20)
+    # An empty dialog (message type "none") may come first: the wait is for the learn's own message.
+    gv.wait_for(lambda: set(message_after(gv.kept(directory), gv.replies_to(directory, 3)[0])) - {"none"}, 20)
     texts = gv.kept(directory)
     gv.xmllint(texts)
     gv.stop(front)
